@@ -1,0 +1,8 @@
+// The per-user runtime folder for sockets and lock files.
+#pragma once
+#include <string>
+
+// $XDG_RUNTIME_DIR when set; otherwise /tmp/quendal-UID, created 0700 when
+// missing. Returns the empty text when the folder exists but belongs to
+// another user or is open to others.
+std::string RuntimeDir();
