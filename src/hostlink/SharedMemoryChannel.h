@@ -1,0 +1,35 @@
+// One named block holding a NUL-terminated UTF-16LE text, with its event.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <wx/string.h>
+
+class NamedSharedMemory;
+class NamedEvent;
+
+class SharedMemoryChannel {
+public:
+  // Creates or opens block "NUMBER" of `sizeBytes` and event
+  // "QUENDAL_MUTEX_NUMBER". Reports nothing; see IsValid().
+  SharedMemoryChannel(int number, std::size_t sizeBytes);
+  ~SharedMemoryChannel();
+
+  bool IsValid() const;
+  int GetNumber() const { return m_number; }
+  // size / 2 - 1 characters (UTF-16 units).
+  std::size_t Capacity() const;
+
+  // An invalid channel reads as the empty text and ignores writes; a text
+  // longer than the capacity is cut.
+  wxString ReadText();
+  void WriteText(const wxString& text);
+  void Signal();
+
+private:
+  int m_number;
+  std::size_t m_size;
+  std::unique_ptr<NamedSharedMemory> m_block;
+  std::unique_ptr<NamedEvent> m_event;
+  std::mutex m_lock;
+};
