@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <wx/string.h>
 
 class NamedSharedMemory;
@@ -25,6 +26,16 @@ public:
   wxString ReadText();
   void WriteText(const wxString& text);
   void Signal();
+
+  // The same in raw UTF-16 units, for callers that join chunks which may
+  // split a surrogate pair.
+  std::u16string ReadUnits();
+  void WriteUnits(const std::u16string& units);
+
+  // Conversions between wxString (UTF-32 here) and UTF-16. A lone surrogate
+  // reads as U+FFFD.
+  static std::u16string ToUtf16(const wxString& text);
+  static wxString FromUtf16(const std::u16string& units);
 
 private:
   int m_number;

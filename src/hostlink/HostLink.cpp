@@ -1,0 +1,202 @@
+#include "hostlink/HostLink.h"
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include <wx/frame.h>
+#include <wx/snglinst.h>
+#include <wx/socket.h>
+
+#include "hostlink/SharedMemoryChannel.h"
+
+long long ParseLeadingInteger(const wxString& text) {
+  std::size_t i = 0;
+  const std::size_t n = text.length();
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                   text[i] == '\v' || text[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int digit = static_cast<int>(text[i].GetValue() - '0');
+    if (value > (LLONG_MAX - digit) / 10) return negative ? LLONG_MIN : LLONG_MAX;
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+HostLinkConfig HostLinkConfig::For(Product product) {
+  HostLinkConfig c;
+  c.statusChannel = ChannelStatus(product);
+  c.jobChannel = ChannelJob(product);
+  c.portChannel = ChannelPort(product);
+  c.jobLengthChannel = ChannelJobLength(product);
+  if (product == Product::Upload) {
+    c.windowClass = "ULPModuleFrame";
+    c.instanceName = "QUENDAL_ULPMODULE_2757";
+    c.listenerId = 2001;
+    c.connectionId = 2002;
+  } else {
+    c.windowClass = "DLPModuleFrame";
+    c.instanceName = "QUENDAL_DLPMODULE_2757";
+    c.listenerId = 1001;
+    c.connectionId = 1002;
+  }
+  return c;
+}
+
+HostLink::HostLink(wxFrame* window, const HostLinkConfig& config) : m_window(window), m_config(config) {
+  m_job = std::make_unique<SharedMemoryChannel>(config.jobChannel, kChannelSize);
+  m_jobLength = std::make_unique<SharedMemoryChannel>(config.jobLengthChannel, kJobLengthChannelSize);
+  m_status = std::make_unique<SharedMemoryChannel>(config.statusChannel, kChannelSize);
+  m_portChannel = std::make_unique<SharedMemoryChannel>(config.portChannel, kPortChannelSize);
+  m_instance = std::make_unique<wxSingleInstanceChecker>();
+  if (!m_instance->Create(config.instanceName)) m_instance.reset();
+}
+
+HostLink::~HostLink() {
+  if (m_started) {
+    m_status->WriteText(m_config.windowClass + " NOT Running");
+    m_portChannel->WriteText("0");
+  }
+  DropConnection();
+  if (m_listener) {
+    m_window->Unbind(wxEVT_SOCKET, &HostLink::OnListenerEvent, this, m_config.listenerId);
+    m_listener->Notify(false);
+    m_listener->Destroy();
+    m_listener = nullptr;
+  }
+}
+
+bool HostLink::Start() {
+  // A guard that could not be created proves nothing about other instances.
+  if (m_instance && m_instance->IsAnotherRunning()) return false;
+  if (!m_window->Show(true)) return false;
+
+  for (int port = m_config.firstPort; port <= m_config.lastPort; ++port) {
+    wxIPV4address address;
+    // Only the local host may wake the module.
+    address.Hostname("127.0.0.1");
+    address.Service(static_cast<unsigned short>(port));
+    auto* server = new wxSocketServer(address, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR);
+    if (server->IsOk()) {
+      m_listener = server;
+      m_port = port;
+      break;
+    }
+    server->Destroy();
+  }
+
+  if (!m_listener) {
+    m_status->WriteText(m_config.windowClass + " NOT Running");
+    m_portChannel->WriteText("0");
+    return false;
+  }
+
+  m_window->Bind(wxEVT_SOCKET, &HostLink::OnListenerEvent, this, m_config.listenerId);
+  m_listener->SetEventHandler(*m_window, m_config.listenerId);
+  m_listener->SetNotify(wxSOCKET_CONNECTION_FLAG);
+  m_listener->Notify(true);
+
+  m_portChannel->WriteText(wxString::Format("%d", m_port));
+  m_status->WriteText(m_config.windowClass + " Running");
+  m_status->Signal();
+  m_started = true;
+  return true;
+}
+
+void HostLink::DropConnection() {
+  if (!m_connection) return;
+  m_window->Unbind(wxEVT_SOCKET, &HostLink::OnConnectionEvent, this, m_config.connectionId);
+  m_connection->Notify(false);
+  m_connection->Destroy();
+  m_connection = nullptr;
+}
+
+void HostLink::OnListenerEvent(wxSocketEvent& event) {
+  if (event.GetSocketEvent() != wxSOCKET_CONNECTION || !m_listener) return;
+  DropConnection();
+  wxSocketBase* accepted = m_listener->Accept(false);
+  if (!accepted) return;
+  m_connection = accepted;
+  m_window->Bind(wxEVT_SOCKET, &HostLink::OnConnectionEvent, this, m_config.connectionId);
+  m_connection->SetEventHandler(*m_window, m_config.connectionId);
+  m_connection->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_OUTPUT_FLAG);
+  m_connection->Notify(true);
+}
+
+void HostLink::OnConnectionEvent(wxSocketEvent& event) {
+  wxSocketBase* socket = event.GetSocket();
+  if (event.GetSocketEvent() != wxSOCKET_INPUT || !socket || socket != m_connection) return;
+
+  // Every byte that is already waiting is one wake-up of its own.
+  for (;;) {
+    unsigned char byte = 0;
+    socket->Read(&byte, 1);
+    if (socket->LastReadCount() != 1) {
+      // A closed peer stays held but must not keep reporting input.
+      if (!socket->IsConnected() || (socket->Error() && socket->LastError() != wxSOCKET_WOULDBLOCK))
+        socket->Notify(false);
+      return;
+    }
+    if (byte != HOST_WAKE_BYTE) continue;
+
+    const wxString text = ReceiveJobText(*m_jobLength, *m_job, m_config.chunkIdleLimitMs);
+    if (m_jobHandler) m_jobHandler(text);
+    ++m_wakeCount;
+    if (m_wakeCount > 1) BringToFront();
+    // The handler may have replaced or dropped the connection.
+    if (socket != m_connection) return;
+  }
+}
+
+void HostLink::BringToFront() {
+  if (!m_window->IsShown()) {
+    m_window->Show(true);
+    m_window->Raise();
+    m_window->SetFocus();
+    return;
+  }
+  if (m_window->IsIconized()) m_window->Restore();
+  m_window->Raise();
+}
+
+wxString HostLink::ReceiveJobText(SharedMemoryChannel& lengthChannel, SharedMemoryChannel& jobChannel,
+                                  int idleLimitMs) {
+  using Clock = std::chrono::steady_clock;
+  static const std::u16string kComplete = u"Complete";
+  const auto pause = std::chrono::milliseconds(1);
+
+  long long expected = ParseLeadingInteger(lengthChannel.ReadText());
+  std::u16string result;
+  do {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(idleLimitMs);
+    std::u16string chunk;
+    bool arrived = false;
+    for (;;) {
+      chunk = jobChannel.ReadUnits();
+      std::this_thread::sleep_for(pause);
+      if (!chunk.empty() && chunk != kComplete) {
+        // The host copies without a lock: take a chunk only once two reads
+        // agree, so a copy caught half-way is never taken.
+        if (jobChannel.ReadUnits() == chunk) {
+          arrived = true;
+          break;
+        }
+      }
+      if (Clock::now() >= deadline) break;
+    }
+    if (!arrived) break;
+    if (expected > 0) expected -= static_cast<long long>(chunk.size());
+    result += chunk;
+    jobChannel.WriteText("Complete");
+  } while (expected > 0);
+
+  jobChannel.WriteText(wxString());
+  return SharedMemoryChannel::FromUtf16(result);
+}

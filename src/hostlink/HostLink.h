@@ -1,0 +1,89 @@
+// The window's side of the host link: its four channels, the single-instance
+// guard, the wake-up listener on 127.0.0.1 and the chunked job intake.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/string.h>
+
+#include "hostlink/ChannelNumbers.h"
+
+class SharedMemoryChannel;
+class wxFrame;
+class wxSingleInstanceChecker;
+class wxSocketBase;
+class wxSocketEvent;
+class wxSocketServer;
+
+// Leading blanks, an optional sign, then decimal digits; no digits gives 0.
+// Values beyond the range are clamped.
+long long ParseLeadingInteger(const wxString& text);
+
+struct HostLinkConfig {
+  int statusChannel = 0;
+  int jobChannel = 0;
+  int portChannel = 0;
+  int jobLengthChannel = 0;
+  wxString windowClass;   // "ULPModuleFrame" / "DLPModuleFrame"
+  wxString instanceName;  // single-instance guard
+  int listenerId = 0;
+  int connectionId = 0;
+  int firstPort = kFirstWakePort;
+  int lastPort = kLastWakePort;
+  // A host that sends no next chunk for this long is given up on.
+  int chunkIdleLimitMs = 30000;
+
+  static HostLinkConfig For(Product product);
+};
+
+class HostLink {
+public:
+  using JobHandler = std::function<void(const wxString& jobText)>;
+
+  // Opens the four channels and the single-instance guard. Nothing is shown
+  // or written yet.
+  HostLink(wxFrame* window, const HostLinkConfig& config);
+  // When started: "<class> NOT Running" and port "0", without signalling.
+  ~HostLink();
+  HostLink(const HostLink&) = delete;
+  HostLink& operator=(const HostLink&) = delete;
+
+  // Runs after each complete job exchange, on the GUI thread.
+  void SetJobHandler(JobHandler handler) { m_jobHandler = std::move(handler); }
+
+  // Guard, show, listen, publish port and status, signal. False when another
+  // instance runs, the window cannot be shown or no port is free.
+  bool Start();
+
+  bool IsStarted() const { return m_started; }
+  int GetPort() const { return m_port; }
+  int GetWakeCount() const { return m_wakeCount; }
+  const HostLinkConfig& GetConfig() const { return m_config; }
+
+  // Takes the job text chunk by chunk: each chunk answered with "Complete",
+  // the empty text at the end. A host silent for idleLimitMs between chunks
+  // is given up on; what arrived until then is returned.
+  static wxString ReceiveJobText(SharedMemoryChannel& lengthChannel, SharedMemoryChannel& jobChannel,
+                                 int idleLimitMs = 30000);
+
+private:
+  void OnListenerEvent(wxSocketEvent& event);
+  void OnConnectionEvent(wxSocketEvent& event);
+  void DropConnection();
+  void BringToFront();
+
+  wxFrame* m_window;
+  HostLinkConfig m_config;
+  std::unique_ptr<SharedMemoryChannel> m_job;
+  std::unique_ptr<SharedMemoryChannel> m_jobLength;
+  std::unique_ptr<SharedMemoryChannel> m_status;
+  std::unique_ptr<SharedMemoryChannel> m_portChannel;
+  std::unique_ptr<wxSingleInstanceChecker> m_instance;
+  wxSocketServer* m_listener = nullptr;
+  wxSocketBase* m_connection = nullptr;
+  JobHandler m_jobHandler;
+  bool m_started = false;
+  bool m_inJob = false;
+  int m_port = 0;
+  int m_wakeCount = 0;
+};
