@@ -1,0 +1,46 @@
+// The transfer list both module windows show: a panel around one grid.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include <wx/panel.h>
+#include "ui/TransferRow.h"
+
+class QuenULGrid;
+class QuenULGridTable;
+
+class QuenListCtrl : public wxPanel {
+public:
+  QuenListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+               long style, const wxColour& gaugeColour);
+  ~QuenListCtrl() override;
+
+  int GetRowCount() const;
+  // Appends a row when texts holds exactly three texts; false otherwise.
+  bool AddRow(const wxArrayString& texts);
+  std::int32_t GetItemData(int row) const;
+  void SetItemData(int row, std::int32_t value);
+  std::int32_t GetRowStatus(int row) const;
+  // Does not redraw.
+  void SetRowStatus(int row, std::int32_t status);
+  void SetCellText(int row, int col, const wxString& text);
+  wxString GetCellText(int row, int col) const;
+  std::vector<int> GetSelectedRows() const;
+  std::vector<std::int32_t> GetSelectedItemData() const;
+  void DeleteSelectedRows();
+  void MoveSelectedUp();
+  void MoveSelectedDown();
+  // The first row holding the value, or -1.
+  int FindRowByItemData(std::int32_t value) const;
+  void SelectAllRows();
+  void SetColumnTitle(int col, const wxString& title);
+
+  QuenULGrid* GetGrid() const { return m_grid; }
+  const wxColour& GetGaugeColour() const { return m_gaugeColour; }
+
+private:
+  void OnPaint(wxPaintEvent& event);
+
+  QuenULGrid* m_grid = nullptr;
+  QuenULGridTable* m_table = nullptr;  // owned by the grid
+  wxColour m_gaugeColour;
+};
