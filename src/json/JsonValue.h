@@ -12,8 +12,12 @@ public:
   JsonValue() = default;
   Type GetType() const { return m_type; }
   bool IsNull() const { return m_type == Type::Null; }
+  bool IsBool() const { return m_type == Type::Bool; }
+  bool IsString() const { return m_type == Type::String; }
   bool IsArray() const { return m_type == Type::Array; }
   bool IsObject() const { return m_type == Type::Object; }
+  // True only for the JSON value true (in any letter case); a string reads false.
+  bool AsBool() const;
 
   // Array elements; 0 for other types.
   std::size_t Size() const;
@@ -21,9 +25,12 @@ public:
   const JsonValue& operator[](std::size_t index) const;
   const JsonValue& operator[](const std::string& key) const;
   bool HasMember(const std::string& key) const;
+  // Object keys in sorted order; empty for other types.
+  std::vector<std::string> MemberNames() const;
 
   // Text form (UTF-8): a string unchanged, an integer in decimal, true/false
-  // as "true"/"false", null or absent as "null".
+  // as "true"/"false", null or absent as "null". A real keeps the digits
+  // as written; an array or object gives the empty text.
   std::string AsText() const;
 
   // Builders used by the reader.
