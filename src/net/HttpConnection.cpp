@@ -1,0 +1,390 @@
+#include "net/HttpConnection.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include <wx/tokenzr.h>
+#include <wx/uri.h>
+
+#include "net/Charset.h"
+
+namespace {
+
+// UTF-16 order: code points from U+10000 sort as their lead surrogate, i.e.
+// below U+E000..U+FFFF.
+unsigned Utf16Key(wxUniChar::value_type c) {
+  return c >= 0x10000 ? 0xD800u + ((c - 0x10000) >> 10) : static_cast<unsigned>(c);
+}
+
+// Leading decimal digits of text; false when there are none or they overflow.
+bool LeadingDecimal(const wxString& text, std::int64_t limit, std::int64_t& value) {
+  value = 0;
+  bool any = false;
+  for (wxUniChar c : text) {
+    if (c < '0' || c > '9') break;
+    any = true;
+    value = value * 10 + (c - '0');
+    if (value > limit) return false;
+  }
+  return any;
+}
+
+// Leading hex digits of bytes; 0 when there are none; false on overflow.
+bool LeadingHex(const std::string& line, std::int64_t limit, std::int64_t& value) {
+  value = 0;
+  for (char ch : line) {
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else break;
+    value = value * 16 + d;
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+bool BreaksLine(const wxString& text) {
+  for (wxUniChar c : text) {
+    if (c == '\r' || c == '\n' || c == 0) return true;
+  }
+  return false;
+}
+
+// Bytes that would split or end the request line go out percent-encoded.
+std::string EncodeTargetBytes(const std::string& in) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char c : in) {
+    if (c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Utf8(const wxString& s) {
+  const wxScopedCharBuffer b = s.utf8_str();
+  return std::string(b.data(), b.length());
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+}  // namespace
+
+bool Utf16Less::operator()(const wxString& a, const wxString& b) const {
+  auto ia = a.begin(), ib = b.begin();
+  for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
+    const unsigned ka = Utf16Key((*ia).GetValue()), kb = Utf16Key((*ib).GetValue());
+    if (ka != kb) return ka < kb;
+    if ((*ia) != (*ib)) return (*ia).GetValue() < (*ib).GetValue();
+  }
+  return ia == a.end() && ib != b.end();
+}
+
+HttpConnection::HttpConnection() : m_socket(CSimpleSocket::SocketTypeTcp) {}
+
+HttpConnection::~HttpConnection() { Close(); }
+
+void HttpConnection::ParseUrl(const wxString& url) {
+  const wxURI uri(url);
+  m_host = uri.GetServer();
+  m_path = uri.GetPath();
+  m_query = uri.GetQuery();
+  m_port = 80;
+  const wxString port = uri.GetPort();
+  if (!port.empty()) {
+    long value = 0;
+    // A port that is not a number in range cannot be connected to.
+    m_port = port.ToLong(&value) && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
+  }
+  m_secure = url.StartsWith("https://");
+  if (m_secure && m_port == 80) m_port = 443;
+}
+
+bool HttpConnection::Connect(const wxString& url, bool waitReady) {
+  ParseUrl(url);
+  if (m_secure && !m_tls.InitTls()) return false;
+
+  const std::string host = Charset::ToBytes(m_host, *Charset::System());
+  if (host.empty() || m_port <= 0 || !m_socket.Initialize()) return false;
+  if (!m_socket.Open(host.c_str(), static_cast<std::uint16_t>(m_port))) return false;
+  if (waitReady) m_socket.Select(10, 10000);
+  m_socket.SetReceiveTimeout(m_ioTimeoutSec, 0);
+  m_socket.SetSendTimeout(m_ioTimeoutSec, 0);
+  if (m_secure) return m_tls.StartTls(m_socket.GetSocketDescriptor(), Utf8(m_host));
+  return true;
+}
+
+void HttpConnection::SetHeader(const wxString& name, const wxString& value) {
+  m_headers[name] = value;
+}
+
+void HttpConnection::SetFileSize(std::int64_t size) {
+  m_extra = wxString::Format("_filesize=%lld", static_cast<long long>(size));
+}
+
+bool HttpConnection::BuildRequestHead(bool isGet, std::string& head) {
+  head.clear();
+  m_headers["HOST"] = m_port == 80 ? m_host : wxString::Format("%s:%d", m_host, m_port);
+  for (const auto& entry : m_headers) {
+    // A line break or NUL would let a value start a header or a body of its
+    // own: such a request is refused rather than altered.
+    if (entry.first.empty() || BreaksLine(entry.first) || entry.first.Contains(":") ||
+        BreaksLine(entry.second))
+      return false;
+  }
+  head = isGet ? "GET " : "POST ";
+  // An empty path is no request target; the server root is meant.
+  head += m_path.empty() ? std::string("/") : EncodeTargetBytes(Utf8(m_path));
+  if (!m_query.empty()) {
+    head += "?" + EncodeTargetBytes(Utf8(m_query));
+    if (!m_extra.empty()) head += "&" + Utf8(m_extra);
+  }
+  head += " HTTP/1.1\r\n";
+  for (const auto& entry : m_headers) {
+    head += Utf8(entry.first);
+    head += ": ";
+    head += Utf8(entry.second);
+    head += "\r\n";
+  }
+  head += "\r\n";
+  return true;
+}
+
+int HttpConnection::SendRequestHead(bool isGet) {
+  if (!m_socket.IsSocketValid()) return -1;
+  std::string head;
+  if (!BuildRequestHead(isGet, head)) return -1;
+  return Send(head.data(), static_cast<int>(head.size()));
+}
+
+int HttpConnection::Send(const void* data, int length) {
+  if (length <= 0 || data == nullptr || !m_socket.IsSocketValid()) return -1;
+  if (m_secure) {
+    const int n = m_tls.Write(data, length);
+    m_lastCount = n;
+    return n <= 0 ? -1 : 0;
+  }
+  // A short send would silently drop the rest of the block: keep sending.
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  int sent = 0;
+  while (sent < length) {
+    const int n = m_socket.Send(bytes + sent, static_cast<std::size_t>(length - sent));
+    if (n <= 0) break;
+    sent += n;
+  }
+  m_lastCount = sent;
+  return sent <= 0 || sent < length ? -1 : 0;
+}
+
+int HttpConnection::Receive(void* buffer, int length) {
+  if (length <= 0 || buffer == nullptr || !m_socket.IsSocketValid()) return -1;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (m_secure) {
+    int received = 0;
+    while (received < length) {
+      const int n = m_tls.Read(out + received, length - received);
+      if (n <= 0) return -1;
+      received += n;
+    }
+    m_lastCount = received;
+    return 0;
+  }
+  int received = 0;
+  int failedProbes = 0;
+  int probeRetries = 0;
+  while (received < length) {
+    const int n = m_socket.Receive(length - received);
+    if (n < 0) {
+      if (m_socket.GetSocketError() == CSimpleSocket::SocketConnectionReset) return -1;
+      if (ProbeServer(wxString(m_socket.GetServerAddr()), m_socket.GetServerPort())) {
+        // A server that accepts connections but never answers this one must
+        // not hold the caller forever.
+        if (++probeRetries > kMaxProbeRetries) return -1;
+      } else {
+        if (failedProbes == kMaxFailedProbes) return -1;
+        ++failedProbes;
+      }
+      Pause();
+      continue;
+    }
+    if (n == 0) return -1;
+    std::memcpy(out + received, m_socket.GetData(), static_cast<std::size_t>(n));
+    received += n;
+  }
+  m_lastCount = received;
+  return received > 0 ? 0 : -1;
+}
+
+bool HttpConnection::ProbeServer(const wxString& host, int port) {
+  if (port <= 0 || port > 65535) return false;
+  const std::string bytes = Charset::ToBytes(host, *Charset::System());
+  if (bytes.empty()) return false;
+  CActiveSocket probe(CSimpleSocket::SocketTypeTcp);
+  if (!probe.Initialize() || !probe.SetNonblocking()) return false;
+  if (probe.Open(bytes.c_str(), static_cast<std::uint16_t>(port))) return true;
+  // Only a connect still under way is worth the longer wait; a refusal is final.
+  if (probe.GetSocketError() != CSimpleSocket::SocketTimedout) return false;
+  return probe.Select(30, 30000);
+}
+
+bool HttpConnection::ReadLine(std::string& line, std::size_t limit) {
+  line.clear();
+  int cr = 0, lf = 0;
+  while (!(cr == 1 && lf == 1)) {
+    if (line.size() >= limit) return false;
+    std::uint8_t b = 0;
+    if (Receive(&b, 1) != 0) return false;
+    line += static_cast<char>(b);
+    if (b == '\r') ++cr;
+    else if (b == '\n') ++lf;
+    else cr = lf = 0;
+  }
+  return true;
+}
+
+bool HttpConnection::ReadExactly(std::string& out, std::size_t n) {
+  out.resize(n);
+  if (n == 0) return true;
+  return Receive(&out[0], static_cast<int>(n)) == 0;
+}
+
+int HttpConnection::ReadResponseHead() {
+  std::string bytes;
+  std::size_t lineLength = 0;
+  int cr = 0, lf = 0;
+  while (!(cr == 2 && lf == 2)) {
+    std::uint8_t b = 0;
+    if (Receive(&b, 1) != 0) return -1;
+    bytes += static_cast<char>(b);
+    if (b == '\r' || b == '\n') {
+      lineLength = 0;
+      if (b == '\r') ++cr;
+      else ++lf;
+    } else {
+      cr = lf = 0;
+      ++lineLength;
+    }
+    if (bytes.size() > kMaxHeadBytes || lineLength > kMaxHeaderLineBytes) return -1;
+  }
+
+  wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+  if (text.empty()) text = Charset::FromBytes(bytes, *Charset::System());
+
+  m_headers.clear();
+  int status = 0;
+  bool first = true;
+  wxStringTokenizer lines(text, "\r\n", wxTOKEN_STRTOK);
+  while (lines.HasMoreTokens()) {
+    const wxString line = lines.GetNextToken();
+    if (first) {
+      first = false;
+      wxStringTokenizer words(line, " ", wxTOKEN_STRTOK);
+      if (words.HasMoreTokens()) words.GetNextToken();
+      if (words.HasMoreTokens()) {
+        std::int64_t v = 0;
+        if (LeadingDecimal(words.GetNextToken(), INT_MAX, v)) status = static_cast<int>(v);
+      }
+      continue;
+    }
+    const int colon = line.Find(':');
+    wxString name = colon == wxNOT_FOUND ? line : line.Left(colon);
+    wxString value = colon == wxNOT_FOUND ? wxString() : line.Mid(colon + 1);
+    value.Trim(true).Trim(false);
+    m_headers[name] = value;
+  }
+  m_status = status;
+  return status;
+}
+
+bool HttpConnection::ReadFinalResponse() {
+  while (ReadResponseHead() == 100) {
+  }
+  return m_status / 100 == 2;
+}
+
+bool HttpConnection::IsResponseOk() {
+  for (;;) {
+    if (!ReadFinalResponse()) return false;
+    if (m_status != 100) return true;
+  }
+}
+
+wxString HttpConnection::GetHeader(const wxString& name) const {
+  const wxString wanted = name.Lower();
+  for (const auto& entry : m_headers) {
+    if (entry.first.Lower() == wanted) return entry.second;
+  }
+  return wxString();
+}
+
+wxString HttpConnection::ReadBody(const wxString& charset) {
+  const std::unique_ptr<wxMBConv> named = Charset::ForName(charset);
+  const wxString lengthText = GetHeader("Content-Length");
+  const wxString encoding = GetHeader("Content-Encoding");
+
+  std::int64_t length = 0;
+  if (!lengthText.empty()) {
+    // A negative, oversized or overflowing length is refused: nothing is read.
+    const wxUniChar first = lengthText[0];
+    if (first == '-' || first == '+') return wxString();
+    const bool digits = first >= '0' && first <= '9';
+    if (!LeadingDecimal(lengthText, static_cast<std::int64_t>(kMaxTextBodyBytes), length) && digits)
+      return wxString();
+  }
+
+  if (length != 0) {
+    if (encoding == "gzip") return wxString();
+    std::string body;
+    // A body cut short is no answer: callers get empty text, not a fragment.
+    if (!ReadExactly(body, static_cast<std::size_t>(length))) return wxString();
+    wxString text = Charset::FromBytes(body, *named);
+    if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
+    if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
+    return text;
+  }
+
+  if (GetHeader("Transfer-Encoding") == "chunked") {
+    std::string body;
+    for (;;) {
+      std::string line;
+      if (!ReadLine(line, kMaxChunkLineBytes)) return wxString();
+      std::int64_t size = 0;
+      if (!LeadingHex(line, static_cast<std::int64_t>(kMaxTextBodyBytes), size)) return wxString();
+      if (size == 0) break;
+      if (body.size() + static_cast<std::size_t>(size) > kMaxTextBodyBytes) return wxString();
+      std::string chunk;
+      if (!ReadExactly(chunk, static_cast<std::size_t>(size) + 2)) return wxString();
+      body.append(chunk, 0, chunk.size() - 2);
+    }
+    wxString text = Charset::FromBytes(body, *named);
+    if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
+    if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
+    return text;
+  }
+  return wxString();
+}
+
+int HttpConnection::ReadChunkSize(bool isFirst) {
+  std::string line;
+  if (!isFirst && !ReadLine(line, kMaxChunkLineBytes)) return -1;
+  if (!ReadLine(line, kMaxChunkLineBytes)) return -1;
+  std::int64_t size = 0;
+  // The size travels as a 32-bit count: a larger one is refused.
+  if (!LeadingHex(line, INT_MAX, size)) return -1;
+  return static_cast<int>(size);
+}
+
+void HttpConnection::Close() {
+  m_headers.clear();
+  m_tls.Release();
+  m_socket.Close();
+}

@@ -1,0 +1,90 @@
+// One blocking HTTP/1.1 exchange over one TCP connection, plain or TLS.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <wx/string.h>
+
+#include "net/TlsSession.h"
+#include "os/ActiveSocket.h"
+
+// Orders header names by their UTF-16 code units, case-sensitive.
+struct Utf16Less {
+  bool operator()(const wxString& a, const wxString& b) const;
+};
+
+class HttpConnection {
+public:
+  using HeaderTable = std::map<wxString, wxString, Utf16Less>;
+
+  // Limits on what a peer can make us hold or wait for.
+  static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+  static constexpr std::size_t kMaxHeaderLineBytes = 8 * 1024;
+  static constexpr std::size_t kMaxTextBodyBytes = 8 * 1024 * 1024;
+  static constexpr std::size_t kMaxChunkLineBytes = 4 * 1024;
+  // Receive retries after a time-out while the server still accepts probes.
+  static constexpr int kMaxProbeRetries = 4;
+  static constexpr int kMaxFailedProbes = 3;
+
+  HttpConnection();
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  bool Connect(const wxString& url, bool waitReady = true);
+  void SetHeader(const wxString& name, const wxString& value);
+  void SetFileSize(std::int64_t size);
+  // 0, or -1 when the socket is not open, a header carries CR, LF or NUL, or
+  // the send fails.
+  int SendRequestHead(bool isGet);
+  int Send(const void* data, int length);
+  int Receive(void* buffer, int length);
+  int GetLastCount() const { return m_lastCount; }
+  int ReadResponseHead();
+  bool ReadFinalResponse();
+  bool IsResponseOk();
+  int GetStatus() const { return m_status; }
+  wxString GetHeader(const wxString& name) const;
+  wxString ReadBody(const wxString& charset);
+  int ReadChunkSize(bool isFirst);
+  void Close();
+  static bool ProbeServer(const wxString& host, int port);
+
+  // The URL split as Connect does it, without connecting.
+  void ParseUrl(const wxString& url);
+  // The request head SendRequestHead sends (UTF-8); false when a header
+  // name or value would break a line.
+  bool BuildRequestHead(bool isGet, std::string& head);
+
+  // Receive and send time-out set by Connect (30 seconds unless changed).
+  void SetIoTimeout(int seconds) { m_ioTimeoutSec = seconds; }
+
+  const wxString& GetHost() const { return m_host; }
+  const wxString& GetPath() const { return m_path; }
+  const wxString& GetQuery() const { return m_query; }
+  int GetPort() const { return m_port; }
+  bool IsSecure() const { return m_secure; }
+  const HeaderTable& GetHeaders() const { return m_headers; }
+  // Address and port the last open attempt went to.
+  std::string GetServerAddr() const { return m_socket.GetServerAddr(); }
+  int GetServerPort() const { return m_socket.GetServerPort(); }
+
+private:
+  // Reads one line ending in CR LF; false on a failed receive or an
+  // over-long line.
+  bool ReadLine(std::string& line, std::size_t limit);
+  bool ReadExactly(std::string& out, std::size_t n);
+
+  CActiveSocket m_socket;
+  HeaderTable m_headers;
+  int m_status = 0;
+  wxString m_host;
+  wxString m_path;
+  wxString m_query;
+  wxString m_extra;
+  int m_port = 80;
+  int m_lastCount = 0;
+  bool m_secure = false;
+  TlsSession m_tls;
+  int m_ioTimeoutSec = 30;
+};

@@ -1,0 +1,125 @@
+#include "net/QuenPOSTBase.h"
+
+#include <mutex>
+#include <wx/filename.h>
+#include <wx/mimetype.h>
+
+#include "net/Charset.h"
+#include "net/HttpConnection.h"
+
+namespace {
+// The MIME database loads lazily and is not safe to enter from two threads.
+std::mutex& MimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Header text in the builder's charset; a text the charset cannot hold
+// goes out as UTF-8 so that the body stays well-formed.
+std::string HeaderBytes(const wxString& text, const wxMBConv& conv) {
+  bool ok = false;
+  std::string bytes = Charset::ToBytes(text, conv, &ok);
+  if (!ok) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    bytes.assign(utf8.data(), utf8.length());
+  }
+  return bytes;
+}
+}  // namespace
+
+wxString QuenPOSTBase::ContentTypeOf(const wxString& path) {
+  const wxString fallback = "application/octet-stream";
+  const wxString fileName = path.AfterLast('/').AfterLast('\\');
+  if (!fileName.Contains(".")) return fallback;
+  const wxString ext = fileName.AfterLast('.');
+  if (ext.empty()) return fallback;
+  std::lock_guard<std::mutex> guard(MimeLock());
+  if (!wxTheMimeTypesManager) return fallback;
+  std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension(ext));
+  wxString mime;
+  if (!type || !type->GetMimeType(&mime) || mime.empty()) return fallback;
+  return mime;
+}
+
+void QuenPOSTBase::AddPart(const wxString& name, const wxString& value, bool isFile) {
+  wxString header = "--" + m_boundary + "\r\n" + "content-disposition: form-data; name=\"" + name + "\"";
+  if (isFile) header += "; filename=\"" + value + "\"\r\n" + "Content-Type: " + ContentTypeOf(value);
+  header += "\r\n\r\n";
+
+  int fileIndex = -1, fieldIndex = -1;
+  if (isFile) fileIndex = ++m_fileIndex;
+  else fieldIndex = ++m_fieldIndex;
+
+  const std::unique_ptr<wxMBConv> conv = Charset::ForName(m_charset);
+  std::string headerBytes = HeaderBytes(header, *conv);
+  std::string valueBytes;
+  if (!value.empty()) valueBytes = Charset::ToBytes(value, *conv);
+  m_parts.emplace_back(header, value, isFile, std::move(headerBytes), fileIndex, fieldIndex,
+                       std::move(valueBytes));
+}
+
+void QuenPOSTBase::SetURL(const wxString& url, const wxString& base) {
+  if (url.StartsWith("http://") || url.StartsWith("https://")) {
+    m_url = url;
+    return;
+  }
+  const int lastSlash = base.Find('/', true);
+  const wxString cut = lastSlash == wxNOT_FOUND ? wxString() : base.Left(lastSlash + 1);
+  if (!url.StartsWith("/")) {
+    m_url = cut + url;
+    return;
+  }
+  wxString scheme, host;
+  const int firstSlash = cut.Find('/');
+  if (firstSlash != wxNOT_FOUND) {
+    const size_t schemeEnd = std::min(cut.length(), static_cast<size_t>(firstSlash) + 2);
+    scheme = cut.Left(schemeEnd);
+    const wxString rest = cut.Mid(schemeEnd);
+    const int next = rest.Find('/');
+    host = next == wxNOT_FOUND ? rest : rest.Left(next);
+  }
+  m_url = scheme + host + url;
+}
+
+std::int64_t QuenPOSTBase::GetContentLengthValue() const {
+  std::int64_t total = 0;
+  for (const PostPart& part : m_parts) {
+    total += part.GetHeaderByteCount();
+    if (part.IsFile()) {
+      const wxULongLong size = wxFileName::GetSize(part.GetValueText());
+      total += size == wxInvalidSize ? -1 : static_cast<std::int64_t>(size.GetValue());
+    } else {
+      total += static_cast<std::int64_t>(part.GetValueBytes().size());
+    }
+    total += 2;
+  }
+  if (!m_parts.empty()) total += static_cast<std::int64_t>(GetClosingBoundaryBytes().size());
+  return total;
+}
+
+wxString QuenPOSTBase::GetContentLength() const {
+  return wxString::Format("%lld", static_cast<long long>(GetContentLengthValue()));
+}
+
+wxString QuenPOSTBase::GetClosingBoundary() const {
+  if (m_parts.empty()) return wxString();
+  return "--" + m_boundary + "--\r\n";
+}
+
+std::string QuenPOSTBase::GetClosingBoundaryBytes() const {
+  return HeaderBytes(GetClosingBoundary(), *Charset::System());
+}
+
+void QuenPOSTBase::SetPostHeaders(HttpConnection& connection, const wxString& boundary,
+                                  const wxString& cookie, const wxString& userAgent,
+                                  const wxString& contentLength) const {
+  connection.SetHeader("Accept",
+                       "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                       "application/x-shockwave-flash, application/vnd.ms-excel, "
+                       "application/vnd.ms-powerpoint, application/msword, */*");
+  connection.SetHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+  connection.SetHeader("User-Agent", userAgent);
+  connection.SetHeader("Cache-Control", "no-cache");
+  if (!cookie.empty()) connection.SetHeader("Cookie", cookie);
+  connection.SetHeader("Content-Length", contentLength);
+}

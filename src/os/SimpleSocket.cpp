@@ -1,0 +1,186 @@
+#include "os/SimpleSocket.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+// A peer that goes away must give an error from send, not end the process.
+// TLS writes go through the socket without MSG_NOSIGNAL, hence process-wide.
+void IgnoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      sigemptyset(&ign.sa_mask);
+      sigaction(SIGPIPE, &ign, nullptr);
+    }
+  });
+}
+}  // namespace
+
+CSimpleSocket::CSimpleSocket(CSocketType type) : m_type(type) {}
+
+CSimpleSocket::~CSimpleSocket() { Close(); }
+
+bool CSimpleSocket::Initialize() {
+  if (m_type != SocketTypeTcp) {
+    m_error = SocketInvalidSocket;
+    return false;
+  }
+  IgnoreSigpipeOnce();
+  Close();
+  m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_socket < 0) {
+    TranslateError(errno);
+    return false;
+  }
+  m_nonblocking = false;
+  m_error = SocketSuccess;
+  return true;
+}
+
+bool CSimpleSocket::Close() {
+  if (m_socket < 0) return true;
+  const int rc = ::close(m_socket);
+  m_socket = -1;
+  return rc == 0;
+}
+
+bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
+  if (m_socket < 0 || m_socket >= FD_SETSIZE) {
+    m_error = SocketInvalidSocket;
+    return false;
+  }
+  fd_set readSet, writeSet, errorSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_ZERO(&errorSet);
+  FD_SET(m_socket, &readSet);
+  FD_SET(m_socket, &writeSet);
+  FD_SET(m_socket, &errorSet);
+  timeval tv{};
+  tv.tv_sec = timeoutSec + timeoutUsec / 1000000;
+  tv.tv_usec = timeoutUsec % 1000000;
+  int rc;
+  do {
+    rc = ::select(m_socket + 1, &readSet, &writeSet, &errorSet, &tv);
+  } while (rc < 0 && errno == EINTR);
+  if (rc <= 0) {
+    m_error = rc == 0 ? SocketTimedout : SocketError;
+    return false;
+  }
+  if (!FD_ISSET(m_socket, &readSet) && !FD_ISSET(m_socket, &writeSet)) {
+    m_error = SocketError;
+    return false;
+  }
+  int pending = 0;
+  socklen_t len = sizeof pending;
+  if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &pending, &len) != 0 || pending != 0) {
+    TranslateError(pending);
+    return false;
+  }
+  m_error = SocketSuccess;
+  return true;
+}
+
+static bool SetTimeoutOption(int fd, int option, std::int32_t sec, std::int32_t usec) {
+  timeval tv{};
+  tv.tv_sec = sec;
+  tv.tv_usec = usec;
+  return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+bool CSimpleSocket::SetReceiveTimeout(std::int32_t seconds, std::int32_t microseconds) {
+  return m_socket >= 0 && SetTimeoutOption(m_socket, SO_RCVTIMEO, seconds, microseconds);
+}
+
+bool CSimpleSocket::SetSendTimeout(std::int32_t seconds, std::int32_t microseconds) {
+  return m_socket >= 0 && SetTimeoutOption(m_socket, SO_SNDTIMEO, seconds, microseconds);
+}
+
+bool CSimpleSocket::SetNonblocking() {
+  if (m_socket < 0) return false;
+  const int flags = ::fcntl(m_socket, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) < 0) {
+    TranslateError(errno);
+    return false;
+  }
+  m_nonblocking = true;
+  return true;
+}
+
+std::int32_t CSimpleSocket::Receive(std::int32_t maxBytes) {
+  m_bytesReceived = -1;
+  if (m_socket < 0) {
+    m_error = SocketInvalidSocket;
+    return -1;
+  }
+  if (maxBytes <= 0) {
+    m_error = SocketInvalidSocketBuffer;
+    return -1;
+  }
+  if (m_buffer.size() != static_cast<std::size_t>(maxBytes)) m_buffer.resize(maxBytes);
+  ssize_t n;
+  do {
+    n = ::recv(m_socket, m_buffer.data(), m_buffer.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    TranslateError(errno);
+    return -1;
+  }
+  m_error = SocketSuccess;
+  m_bytesReceived = static_cast<std::int32_t>(n);
+  return m_bytesReceived;
+}
+
+std::int32_t CSimpleSocket::Send(const std::uint8_t* data, std::size_t length) {
+  if (m_socket < 0) {
+    m_error = SocketInvalidSocket;
+    return -1;
+  }
+  if (data == nullptr && length > 0) {
+    m_error = SocketInvalidPointer;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::send(m_socket, data, length, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    TranslateError(errno);
+    return -1;
+  }
+  m_error = SocketSuccess;
+  return static_cast<std::int32_t>(n);
+}
+
+void CSimpleSocket::TranslateError(int code) {
+  switch (code) {
+    case 0: m_error = SocketSuccess; break;
+    case EBADF:
+    case ENOTSOCK: m_error = SocketInvalidSocket; break;
+    case ECONNREFUSED: m_error = SocketConnectionRefused; break;
+    case ETIMEDOUT: m_error = SocketTimedout; break;
+    case EAGAIN: m_error = SocketEwouldblock; break;
+    case ENOTCONN: m_error = SocketNotconnected; break;
+    case EINPROGRESS: m_error = SocketEinprogress; break;
+    case EINTR: m_error = SocketInterrupted; break;
+    case ECONNABORTED: m_error = SocketConnectionAborted; break;
+    case EPROTO: m_error = SocketProtocolError; break;
+    case EFAULT: m_error = SocketInvalidPointer; break;
+    case ECONNRESET:
+    case EPIPE: m_error = SocketConnectionReset; break;
+    case EADDRINUSE: m_error = SocketAddressInUse; break;
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT: m_error = SocketInvalidAddress; break;
+    default: m_error = SocketEunknown; break;
+  }
+}

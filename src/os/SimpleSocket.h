@@ -1,0 +1,80 @@
+// The small socket kit over POSIX IPv4 TCP sockets: the base class holds the
+// handle and the operations every socket needs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSimpleSocket {
+public:
+  enum CSocketType { SocketTypeInvalid, SocketTypeTcp };
+
+  enum CSocketError {
+    SocketSuccess = 0,
+    SocketError = -1,
+    SocketInvalidSocket,
+    SocketInvalidAddress,
+    SocketInvalidPort,
+    SocketConnectionRefused,
+    SocketTimedout,
+    SocketEwouldblock,
+    SocketNotconnected,
+    SocketEinprogress,
+    SocketInterrupted,
+    SocketConnectionAborted,
+    SocketProtocolError,
+    SocketFirewallError,
+    SocketInvalidSocketBuffer,
+    SocketConnectionReset,
+    SocketAddressInUse,
+    SocketInvalidPointer,
+    SocketEunknown
+  };
+
+  explicit CSimpleSocket(CSocketType type = SocketTypeTcp);
+  virtual ~CSimpleSocket();
+  CSimpleSocket(const CSimpleSocket&) = delete;
+  CSimpleSocket& operator=(const CSimpleSocket&) = delete;
+
+  // Creates the socket handle; false when the system refuses.
+  bool Initialize();
+  bool IsSocketValid() const { return m_socket >= 0; }
+  int GetSocketDescriptor() const { return m_socket; }
+  bool Close();
+
+  // True when the socket becomes readable or writable with no pending error.
+  bool Select(std::int32_t timeoutSec, std::int32_t timeoutUsec);
+
+  bool SetReceiveTimeout(std::int32_t seconds, std::int32_t microseconds = 0);
+  bool SetSendTimeout(std::int32_t seconds, std::int32_t microseconds = 0);
+  bool SetNonblocking();
+  bool IsNonblocking() const { return m_nonblocking; }
+
+  // One recv of up to maxBytes into the kit's buffer: count, 0 when the peer
+  // closed, -1 on error (see GetSocketError).
+  std::int32_t Receive(std::int32_t maxBytes);
+  const std::uint8_t* GetData() const { return m_buffer.data(); }
+  std::int32_t GetBytesReceived() const { return m_bytesReceived; }
+
+  // One send of the bytes (retried while interrupted): count or -1.
+  std::int32_t Send(const std::uint8_t* data, std::size_t length);
+
+  CSocketError GetSocketError() const { return m_error; }
+
+  // Server address (dotted IPv4) and port remembered by an open.
+  const std::string& GetServerAddr() const { return m_serverAddr; }
+  std::uint16_t GetServerPort() const { return m_serverPort; }
+
+protected:
+  void TranslateError(int code);
+
+  int m_socket = -1;
+  CSocketType m_type;
+  bool m_nonblocking = false;
+  CSocketError m_error = SocketSuccess;
+  std::vector<std::uint8_t> m_buffer;
+  std::int32_t m_bytesReceived = 0;
+  std::string m_serverAddr;
+  std::uint16_t m_serverPort = 0;
+  std::int32_t m_connectTimeoutSec = 1;
+};
