@@ -1,0 +1,34 @@
+#include "download/DLCloseDialog.h"
+
+#include <wx/artprov.h>
+
+#include "hostlink/StringCatalog.h"
+
+DLCloseDialog::DLCloseDialog(wxWindow* parent) : CloseDialogBase(parent) {
+  const StringCatalog* catalog = StringCatalog::Get();
+  SetTitle(catalog->GetText("ID_VELA_STR_ALERT"));
+  m_picture->SetBitmap(
+      wxArtProvider::GetBitmapBundle(wxART_QUESTION, wxART_MESSAGE_BOX, wxSize(32, 32)));
+  m_message->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_MSG_DL"));
+  m_quitButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_QUIT") + "(&Q)");
+  m_minimizeButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_MINIMIZE") + "(&T)");
+  m_cancelButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_CANCEL"));
+  // Escape is not a way out either: only the three buttons answer.
+  SetEscapeId(wxID_NONE);
+  Layout();
+  CentreOnParent();
+}
+
+void DLCloseDialog::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto()) {
+    event.Veto();
+    return;
+  }
+  // A close that cannot be refused ends as Cancel, which changes nothing
+  // for the window; the dialog stays alive, its window deletes it.
+  EndDialog(ID_CLOSE_CANCEL);
+}
+
+void DLCloseDialog::OnQuit(wxCommandEvent&) { EndDialog(ID_CLOSE_QUIT); }
+void DLCloseDialog::OnMinimize(wxCommandEvent&) { EndDialog(ID_CLOSE_MINIMIZE); }
+void DLCloseDialog::OnCancel(wxCommandEvent&) { EndDialog(ID_CLOSE_CANCEL); }
