@@ -69,6 +69,6 @@ function(quen_fuzz)
   add_custom_target(${Q_NAME}_build ALL DEPENDS ${out})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}_corpus)
   quen_add_test(NAME ${Q_NAME}
-    COMMAND sh -c "mkdir -p '${corpus}'; seeds='${PROJECT_SOURCE_DIR}/tests/fuzz/${Q_NAME}_seeds'; [ -d \"$seeds\" ] || seeds=; exec '${out}' -max_total_time=${Q_SECONDS} -timeout=10 -rss_limit_mb=2048 '${corpus}' $seeds"
+    COMMAND sh -c "mkdir -p '${corpus}' && seeds='${PROJECT_SOURCE_DIR}/tests/fuzz/${Q_NAME}_seeds' && test -d \"$seeds\" || seeds= && exec '${out}' -max_total_time=${Q_SECONDS} -timeout=10 -rss_limit_mb=2048 '${corpus}' $seeds"
     TIMEOUT 600 LABELS fuzz)
 endfunction()
