@@ -1,0 +1,86 @@
+#include "DesktopDriver.h"
+
+#include <sstream>
+#include <vector>
+
+#include "os/ChildProcess.h"
+
+namespace {
+
+constexpr int kToolLimitMs = 10000;
+
+std::string FirstLine(const std::string& text) {
+  const auto end = text.find('\n');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+}  // namespace
+
+bool DesktopDriver::Run(const std::string& program, const std::vector<std::string>& args,
+                        std::string* out, int timeoutMs) {
+  ChildProcess child;
+  if (!ChildProcess::Run(child, program, args, timeoutMs)) {
+    m_error = child.ErrorText().empty() ? program + " did not finish in time" : child.ErrorText();
+    return false;
+  }
+  if (!child.Exited() || child.ExitStatus() != 0) {
+    m_error = program + " failed (" + child.StatusText() + "): " + FirstLine(child.StdErr());
+    return false;
+  }
+  if (out) *out = child.StdOut();
+  return true;
+}
+
+std::string DesktopDriver::FindWindow(const std::string& titleRegex, int pid, int timeoutMs) {
+  std::vector<std::string> args = {"search", "--sync", "--onlyvisible"};
+  if (pid > 0) {
+    args.insert(args.end(), {"--all", "--pid", std::to_string(pid)});
+  }
+  args.insert(args.end(), {"--name", titleRegex});
+  std::string out;
+  if (!Run("xdotool", args, &out, timeoutMs)) {
+    m_error = "no visible window titled /" + titleRegex + "/";
+    return "";
+  }
+  return FirstLine(out);
+}
+
+std::string DesktopDriver::WindowTitle(const std::string& window) {
+  std::string out;
+  if (!Run("xdotool", {"getwindowname", window}, &out, kToolLimitMs)) return "";
+  return FirstLine(out);
+}
+
+bool DesktopDriver::WindowSize(const std::string& window, int& width, int& height) {
+  std::string out;
+  if (!Run("xdotool", {"getwindowgeometry", "--shell", window}, &out, kToolLimitMs)) return false;
+  width = height = -1;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+  }
+  return width > 0 && height > 0;
+}
+
+bool DesktopDriver::Key(const std::string& window, const std::string& key) {
+  return Run("xdotool", {"key", "--window", window, key}, nullptr, kToolLimitMs);
+}
+
+bool DesktopDriver::Click(const std::string& window, int x, int y) {
+  if (x < 0 || y < 0) {
+    int w = 0, h = 0;
+    if (!WindowSize(window, w, h)) return false;
+    if (x < 0) x += w;
+    if (y < 0) y += h;
+  }
+  return Run("xdotool",
+             {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
+             nullptr, kToolLimitMs);
+}
+
+bool DesktopDriver::Screenshot(const std::string& window, const std::string& file) {
+  // /usr/local/bin/convert is not ImageMagick on these machines; import is.
+  return Run("import", {"-window", window, file}, nullptr, kToolLimitMs);
+}

@@ -1,0 +1,441 @@
+#include "HostSession.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include "os/ChildProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::u16string kComplete = u"Complete";
+
+Product ProductOf(const HostScript& s) {
+  if (s.channels == "download") return Product::Download;
+  if (s.channels == "upload") return Product::Upload;
+  return s.product == "QuenDL" ? Product::Download : Product::Upload;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+std::string DefaultModule() {
+  if (const char* env = std::getenv("QUEN_MODULE"); env && *env) return env;
+  wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+  wxFileName module(exe.GetPath() + "/../../src/app/quenmodule");
+  module.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+  return module.GetFullPath().utf8_string();
+}
+
+long long Milliseconds(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+}  // namespace
+
+HostSession::HostSession(const HostScript& script)
+    : m_script(script), m_channels(ProductOf(script)), m_chunk(static_cast<std::size_t>(script.chunk)) {
+  if (m_script.module.empty()) m_script.module = DefaultModule();
+}
+
+HostSession::~HostSession() = default;
+
+std::string HostSession::Escape(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02X", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> HostSession::SplitChunks(const std::u16string& job, std::size_t chunk) {
+  std::vector<std::size_t> sizes;
+  std::size_t pos = 0;
+  while (pos < job.size()) {
+    std::size_t n = std::min(chunk, job.size() - pos);
+    // A high surrogate must travel with its partner.
+    if (n > 1 && pos + n < job.size() && job[pos + n - 1] >= 0xD800 && job[pos + n - 1] < 0xDC00) --n;
+    // The module reads "Complete" as its own answer, never as a chunk.
+    if (job.compare(pos, n, kComplete) == 0) --n;
+    sizes.push_back(n);
+    pos += n;
+  }
+  return sizes;
+}
+
+void HostSession::Print(const std::string& key, const std::string& value) {
+  std::cout << key << '=' << value << std::endl;
+}
+
+bool HostSession::Fail(const std::string& message) {
+  Print("error", Escape(message));
+  std::cerr << "quen-host: " << message << std::endl;
+  return false;
+}
+
+bool HostSession::Prepare() {
+  if (!m_channels.Create()) return Fail(m_channels.Error());
+  if (m_script.version) m_channels.WriteUtf8(m_channels.Version(), *m_script.version);
+  if (!m_script.noParams) {
+    if (m_script.params) {
+      m_channels.WriteUtf8(m_channels.Params(), *m_script.params);
+    } else if (m_script.UsesParamsLaunch()) {
+      m_channels.WriteUtf8(m_channels.Params(), "{\"product\":" + JsonString(m_script.product) +
+                                                    ",\"language\":" + JsonString(m_script.language) + "}");
+    }
+  }
+  return true;
+}
+
+int HostSession::Run() {
+  bool ok = Prepare();
+  for (std::size_t i = 0; ok && i < m_script.steps.size(); ++i) ok = RunStep(m_script.steps[i]);
+  Finish();
+  return ok ? 0 : 1;
+}
+
+void HostSession::Finish() {
+  m_old.reset();
+  m_connection.reset();
+  m_ports.ReleaseAll();
+  for (auto& m : m_modules) {
+    if (!m->IsRunning()) continue;
+    std::cerr << "quen-host: the module (pid " << m->Pid() << ") still runs; ending it" << std::endl;
+    m->Terminate();
+    if (!m->Wait(5000)) {
+      m->Kill();
+      m->Wait(-1);
+    }
+    Print("cleanup-exit", m->StatusText());
+  }
+  if (!m_script.keep) m_channels.Unlink();
+}
+
+ChildProcess* HostSession::NewestRunning() {
+  for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
+    if ((*it)->IsRunning()) return it->get();
+  return nullptr;
+}
+
+int HostSession::ModulePid() {
+  ChildProcess* m = NewestRunning();
+  return m ? m->Pid() : 0;
+}
+
+std::string HostSession::MainWindowRegex() const {
+  return m_channels.GetProduct() == Product::Download ? "^QuenDL\\+$" : "^QuenUL\\+$";
+}
+
+bool HostSession::Launch(const std::vector<std::string>& args) {
+  auto child = std::make_unique<ChildProcess>();
+  // The module's stdout goes to stderr: our stdout is for KEY=VALUE lines.
+  child->SetOutput(ChildProcess::Output::ToStderr, ChildProcess::Output::Inherit);
+  if (!m_script.home.empty()) child->SetEnv("HOME", m_script.home);
+  m_launchTime = Clock::now();
+  if (!child->Start(m_script.module, args)) return Fail("cannot start the module: " + child->ErrorText());
+  Print("launched", std::to_string(child->Pid()));
+  m_modules.push_back(std::move(child));
+  return true;
+}
+
+bool HostSession::WaitStatus(int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool signalled = false;
+  for (;;) {
+    if (m_channels.WaitStatus(50)) {
+      signalled = true;
+      break;
+    }
+    // A module that has ended signals nothing more; a signal it gave just
+    // before ending is still pending.
+    if (!NewestRunning() || Clock::now() >= end) {
+      signalled = m_channels.WaitStatus(0);
+      break;
+    }
+  }
+  const std::string status = m_channels.ReadUtf8(m_channels.Status());
+  Print("signalled", signalled ? "yes" : "no");
+  Print("status", Escape(status));
+  if (m_script.timing && signalled) Print("status-ms", std::to_string(Milliseconds(m_launchTime)));
+  const std::string running = "Running";
+  if (status.size() >= running.size() && status.compare(status.size() - running.size(), running.size(), running) == 0)
+    Print("port", Escape(m_channels.ReadUtf8(m_channels.Port())));
+  return true;
+}
+
+bool HostSession::Connect() {
+  const std::string text = m_channels.ReadUtf8(m_channels.Port());
+  int port = 0;
+  try {
+    port = std::stoi(text);
+  } catch (...) {
+    port = 0;
+  }
+  if (port <= 0 || port > 65535) return Fail("the port block holds no port: \"" + Escape(text) + "\"");
+  auto next = std::make_unique<WakeConnection>();
+  if (!next->Connect(port, m_script.timeoutMs)) return Fail(next->Error());
+  m_old = std::move(m_connection);
+  m_connection = std::move(next);
+  Print("connected", std::to_string(port));
+  return true;
+}
+
+bool HostSession::EnsureConnected() {
+  if (m_connection && m_connection->IsConnected()) return true;
+  return Connect();
+}
+
+// Polls CHANNEL_JOB until it reads `a` or `b`; `seen` gets what it read.
+bool HostSession::WaitJobChannel(const std::u16string& a, const std::u16string& b, std::u16string& seen) {
+  const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
+  for (;;) {
+    seen = m_channels.Read(m_channels.Job());
+    if (seen == a || seen == b) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+bool HostSession::FeedJob(const std::u16string& job) {
+  const std::string announced = m_hasAnnounce ? m_announce : std::to_string(job.size());
+  const int wakes = m_wakes;
+  m_hasAnnounce = false;
+  m_wakes = 1;
+  if (job.empty()) return Fail("a job needs at least one character");
+  const std::vector<std::size_t> sizes = SplitChunks(job, m_chunk);
+  if (wakes > 0 && !EnsureConnected()) return false;
+
+  const auto start = Clock::now();
+  Print("job.announced", Escape(announced));
+  if (!m_channels.WriteUtf8(m_channels.JobLength(), announced)) return Fail("the length text does not fit its block");
+
+  std::string taken;
+  std::size_t pos = 0, sent = 0;
+  std::string end = "empty";
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    if (!m_channels.Write(m_channels.Job(), job.substr(pos, sizes[k])))
+      return Fail("a chunk does not fit the job block; use a smaller chunk size");
+    pos += sizes[k];
+    if (k == 0 && wakes > 0 && !m_connection->Send(std::vector<unsigned char>(wakes, HOST_WAKE_BYTE)))
+      return Fail(m_connection->Error());
+    std::u16string seen;
+    const bool last = k + 1 == sizes.size();
+    // After the last chunk only the empty text ends the exchange; before it
+    // "Complete" asks for the next chunk and the empty text ends it early.
+    if (!WaitJobChannel(last ? u"" : kComplete, u"", seen)) {
+      Print("job.chunks", taken);
+      return Fail("no answer from the module after chunk " + std::to_string(k + 1) + "; the job block reads \"" +
+                  Escape(HostChannels::ToUtf8(seen.substr(0, 40))) + "\"");
+    }
+    taken += (taken.empty() ? "" : ",") + std::to_string(sizes[k]);
+    sent += sizes[k];
+    if (!last && seen.empty()) {
+      end = "early";
+      break;
+    }
+  }
+  Print("job.chunks", taken);
+  Print("job.sent", std::to_string(sent));
+  Print("job.end", end);
+  if (m_script.timing) Print("job-ms", std::to_string(Milliseconds(start)));
+  return true;
+}
+
+bool HostSession::WaitExit(int timeoutMs) {
+  ChildProcess* m = NewestRunning();
+  if (!m) {
+    // Already ended (and reaped by an earlier check): report the newest.
+    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+      if ((*it)->Ended() && it->get() != m_lastEnded) {
+        m = it->get();
+        break;
+      }
+    }
+    if (!m) return Fail("no module to wait for");
+  }
+  if (!m->Wait(timeoutMs)) {
+    Print("exit", "timeout");
+    return Fail("the module did not end in time");
+  }
+  m_lastEnded = m;
+  Print("exit", m->StatusText());
+  return true;
+}
+
+bool HostSession::RunStep(const HostStep& step) {
+  const std::string& n = step.name;
+  const auto& a = step.args;
+  auto channel = [&](const std::string& name, int& number) {
+    number = m_channels.Resolve(name);
+    return number != 0 || Fail("unknown channel " + name);
+  };
+
+  if (n == "launch") return Launch({});
+  if (n == "launch-args") return Launch({m_script.product, m_script.language});
+  if (n == "launch-argv") return Launch(std::vector<std::string>(a.begin() + 1, a.end()));
+  if (n == "wait-status") return WaitStatus(a.empty() ? m_script.timeoutMs : std::stoi(a[0]));
+  if (n == "expect-status" || n == "expect-port" || n == "expect") {
+    int number = n == "expect-status" ? m_channels.Status() : n == "expect-port" ? m_channels.Port() : 0;
+    if (n == "expect" && !channel(a[0], number)) return false;
+    const std::string& want = a.back();
+    const std::string got = m_channels.ReadUtf8(number);
+    if (got != want)
+      return Fail("channel " + std::to_string(number) + " holds \"" + Escape(got) + "\", not \"" + Escape(want) + "\"");
+    return true;
+  }
+  if (n == "read") {
+    int number;
+    if (!channel(a[0], number)) return false;
+    Print("channel." + std::to_string(number), Escape(m_channels.ReadUtf8(number)));
+    return true;
+  }
+  if (n == "write") {
+    int number;
+    if (!channel(a[0], number)) return false;
+    return m_channels.WriteUtf8(number, a[1]) || Fail("the text does not fit block " + a[0]);
+  }
+  if (n == "wait-channel") {
+    int number;
+    if (!channel(a[0], number)) return false;
+    const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
+    while (m_channels.ReadUtf8(number) != a[1]) {
+      if (Clock::now() >= end)
+        return Fail("channel " + std::to_string(number) + " still holds \"" + Escape(m_channels.ReadUtf8(number)) + "\"");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  if (n == "connect") return Connect();
+  if (n == "disconnect") {
+    m_connection.reset();
+    return true;
+  }
+  if (n == "expect-old-closed") {
+    if (!m_old) return Fail("there is no old connection");
+    if (!m_old->WaitClosedByPeer(m_script.timeoutMs)) return Fail("the module kept the old connection open");
+    Print("old-connection", "closed");
+    return true;
+  }
+  if (n == "hold-port") {
+    Print("hold-port", a[0] + (m_ports.Hold(std::stoi(a[0])) ? " held" : " busy"));
+    return true;
+  }
+  if (n == "release-ports") {
+    m_ports.ReleaseAll();
+    return true;
+  }
+  if (n == "chunk") {
+    m_chunk = static_cast<std::size_t>(std::stoi(a[0]));
+    return true;
+  }
+  if (n == "announce") {
+    m_announce = a[0];
+    m_hasAnnounce = true;
+    return true;
+  }
+  if (n == "wakes") {
+    m_wakes = std::stoi(a[0]);
+    return true;
+  }
+  if (n == "job") {
+    std::ifstream in(a[0], std::ios::binary);
+    if (!in) return Fail("cannot read " + a[0]);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return FeedJob(HostChannels::FromUtf8(text.str()));
+  }
+  if (n == "job-text") return FeedJob(HostChannels::FromUtf8(a[0]));
+  if (n == "job-gen") {
+    std::u16string job;
+    const int count = std::stoi(a[0]);
+    for (int i = 0; i < count; ++i) job.push_back(static_cast<char16_t>(u'a' + i % 26));
+    return FeedJob(job);
+  }
+  if (n == "byte") {
+    std::vector<unsigned char> bytes;
+    std::string shown;
+    for (const auto& b : a) {
+      bytes.push_back(static_cast<unsigned char>(std::stoi(b, nullptr, 0)));
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "0x%02X", bytes.back());
+      shown += (shown.empty() ? "" : ",") + std::string(buf);
+    }
+    if (!EnsureConnected()) return false;
+    if (!m_connection->Send(bytes)) return Fail(m_connection->Error());
+    Print("sent-bytes", shown);
+    return true;
+  }
+  if (n == "window" || n == "answer-box" || n == "key" || n == "click" || n == "screenshot" || n == "close") {
+    const std::string regex = n == "close" ? MainWindowRegex() : a[0];
+    const std::string id = m_desktop.FindWindow(regex, ModulePid(), m_script.timeoutMs);
+    if (id.empty()) return Fail(m_desktop.Error());
+    if (n == "window") {
+      Print("window", Escape(m_desktop.WindowTitle(id)));
+      return true;
+    }
+    if (n == "answer-box") {
+      Print("box-title", Escape(m_desktop.WindowTitle(id)));
+      return m_desktop.Key(id, "Return") || Fail(m_desktop.Error());
+    }
+    if (n == "key") return m_desktop.Key(id, a[1]) || Fail(m_desktop.Error());
+    if (n == "click") return m_desktop.Click(id, std::stoi(a[1]), std::stoi(a[2])) || Fail(m_desktop.Error());
+    if (n == "screenshot") {
+      if (!m_desktop.Screenshot(id, a[1])) return Fail(m_desktop.Error());
+      Print("screenshot", Escape(a[1]));
+      return true;
+    }
+    // The Close button sits in the bottom-right corner of both windows.
+    return m_desktop.Click(id, -45, -27) || Fail(m_desktop.Error());
+  }
+  if (n == "term" || n == "kill") {
+    ChildProcess* m = NewestRunning();
+    if (!m) return Fail("no module runs");
+    return (n == "term" ? m->Terminate() : m->Kill()) || Fail("cannot signal the module");
+  }
+  if (n == "wait-exit") return WaitExit(a.empty() ? m_script.timeoutMs : std::stoi(a[0]));
+  if (n == "expect-exit") {
+    if (!m_lastEnded) return Fail("no module has ended yet");
+    if (m_lastEnded->StatusText() != a[0])
+      return Fail("the module ended with " + m_lastEnded->StatusText() + ", not " + a[0]);
+    return true;
+  }
+  if (n == "sleep") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(a[0])));
+    return true;
+  }
+  return Fail("unknown step " + n);
+}
