@@ -1,0 +1,36 @@
+// Misbehaviour switches: a run-wide default from the command line, and
+// per-URL overrides given as leading path segments "/~name=value/".
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+struct Switches {
+  std::int64_t closeAfter = -1;  // body bytes, then the connection is cut
+  bool drop = false;             // cut the connection without any answer
+  bool noRange = false;          // answer the whole file, whatever was asked
+  int status = 0;                // answer this status instead of the page
+  std::int64_t delayMs = 0;      // wait before answering
+  std::int64_t refuseFrom = -1;  // refuse pieces once the stored file holds this much
+  bool chunked = false;          // download bodies in chunked framing
+  bool noLength = false;         // download bodies ended by closing the connection
+  std::int64_t chunkSize = 65536;
+  bool hasCode = false;          // answer this code to accepted pieces
+  std::string code;
+  std::set<std::string> omit;    // answer tags left out
+  std::int64_t times = -1;       // the switches hold for this many requests only
+  std::int64_t skip = 0;         // ... after this many requests passed untouched
+
+  // Applies "name" or "name=value" (dashes and underscores alike). False and
+  // a reason for an unknown name or a bad value.
+  bool Apply(const std::string& item, std::string* error);
+  // Text listing the switches that differ from the defaults.
+  std::string Describe() const;
+  bool Any() const;
+};
+
+// Splits "/~a=1/~b/files/x" into the switch items "~a=1/~b" (as one text),
+// applying them to *sw, and the rest "/files/x". False on a bad switch.
+bool TakePathSwitches(const std::string& path, Switches* sw, std::string* prefix,
+                      std::string* rest, std::string* error);
