@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "OsTestUtil.h"
+#include "os/SettingsFile.h"
+
+namespace {
+
+struct PathCase {
+  const char* name;
+  bool setXdg;      // XDG_CONFIG_HOME = TEMP/xdg
+  bool emptyXdg;    // XDG_CONFIG_HOME set but empty
+  const char* file; // expected, below TEMP
+};
+
+class SettingsPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(SettingsPath, LivesInTheConfigFolder) {
+  const PathCase& c = GetParam();
+  TempDir temp;
+  const std::string home = temp.Path() + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  const std::string xdgPath = temp.Path() + "/xdg";
+  ScopedEnv homeEnv("HOME", home.c_str());
+  ScopedEnv xdg("XDG_CONFIG_HOME", c.setXdg ? xdgPath.c_str() : (c.emptyXdg ? "" : nullptr));
+
+  const std::string expected = temp.Path() + c.file;
+  EXPECT_EQ(SettingsFilePath(), expected);
+
+  // The folder is made on demand, private, and making it again is harmless.
+  const std::string folder = expected.substr(0, expected.rfind('/'));
+  struct stat st {};
+  EXPECT_NE(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(EnsureSettingsFolder());
+  EXPECT_TRUE(EnsureSettingsFolder());
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(stat(expected.c_str(), &st), 0) << "only the folder is made";
+}
+
+const PathCase kPaths[] = {
+    {"xdg_config_home", true, false, "/xdg/quendal/QuenDL5.conf"},
+    {"home_config", false, false, "/home/.config/quendal/QuenDL5.conf"},
+    {"empty_xdg_means_unset", false, true, "/home/.config/quendal/QuenDL5.conf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsPath, ::testing::ValuesIn(kPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsPath, WithoutHomeUsesThePasswordEntry) {
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(SettingsFilePath(), std::string(pw->pw_dir) + "/.config/quendal/QuenDL5.conf");
+}
+
+TEST(SettingsPath, FailsWhereNoFolderCanBeMade) {
+  TempDir temp;
+  const std::string blocker = temp.Path() + "/file";
+  ASSERT_TRUE(bool(std::ofstream(blocker) << "x"));
+  ScopedEnv xdg("XDG_CONFIG_HOME", blocker.c_str());
+  EXPECT_FALSE(EnsureSettingsFolder());
+}
+
+}  // namespace
