@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MultipartReader.h"
+
+namespace {
+
+struct Part {
+  std::string name, filename, type, data;
+  bool hasFilename = false;
+  bool operator==(const Part& o) const {
+    return name == o.name && filename == o.filename && type == o.type && data == o.data &&
+           hasFilename == o.hasFilename;
+  }
+};
+
+struct Outcome {
+  std::vector<Part> parts;
+  bool complete = false;
+  bool failed = false;
+};
+
+// Feeds body in pieces whose sizes cycle through steps.
+Outcome Read(const std::string& boundary, const std::string& body, std::vector<std::size_t> steps) {
+  Outcome out;
+  MultipartReader r(
+      boundary,
+      [&](const MultipartPartHeader& h) {
+        Part p;
+        p.name = h.name;
+        p.filename = h.filename;
+        p.hasFilename = h.hasFilename;
+        p.type = h.contentType;
+        out.parts.push_back(p);
+        return true;
+      },
+      [&](const char* d, std::size_t n) {
+        out.parts.back().data.append(d, n);
+        return true;
+      },
+      [] { return true; });
+  std::size_t pos = 0, k = 0;
+  while (pos < body.size()) {
+    std::size_t n = std::min(steps[k++ % steps.size()], body.size() - pos);
+    if (!r.Feed(body.data() + pos, n)) break;
+    pos += n;
+  }
+  out.complete = r.Complete();
+  out.failed = r.Failed();
+  return out;
+}
+
+// A body laid out as the module lays out its form posts.
+std::string ModuleBody(const std::vector<Part>& parts) {
+  std::string b;
+  for (const auto& p : parts) {
+    b += "----------QUENDAL\r\ncontent-disposition: form-data; name=\"" + p.name + "\"";
+    if (p.hasFilename) b += "; filename=\"" + p.filename + "\"\r\nContent-Type: " + p.type;
+    b += "\r\n\r\n" + p.data + "\r\n";
+  }
+  return b + "----------QUENDAL--\r\n";
+}
+
+std::string AllBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+TEST(MultipartReader, ReadsModuleLayoutWhateverTheSplit) {
+  const std::string q = "----------QUENDAL";
+  const std::vector<std::vector<Part>> bodies = {
+      {{"_action", "", "", "attachFile", false},
+       {"_filename", "", "", "report.pdf", false},
+       {"_file", "C:\\Users\\kim\\report.pdf", "application/pdf", AllBytes() + AllBytes(), true},
+       {"custom", "", "", "value", false}},
+      // an empty file part, as for a file of size 0
+      {{"_action", "", "", "attachFile", false},
+       {"_file", "/home/u/empty", "application/octet-stream", "", true}},
+      // data that nearly holds the delimiter, in several ways
+      {{"_file", "x", "application/octet-stream", "\r\n" + q.substr(0, 16) + "\r\n--", true},
+       {"a", "", "", "--" + q.substr(2) + "X", false},
+       {"b", "", "", "\r\n\r\n", false}},
+      // Korean CP949 bytes in a name and a value
+      {{"_filename", "", "", "\xbe\xc8\xb3\xe7.txt", false}},
+  };
+  const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {7}, {17, 1}, {4096}, {1 << 20}};
+  for (std::size_t b = 0; b < bodies.size(); ++b) {
+    std::string body = ModuleBody(bodies[b]);
+    for (const auto& steps : splits) {
+      SCOPED_TRACE("body " + std::to_string(b) + " step " + std::to_string(steps[0]));
+      Outcome o = Read("--------QUENDAL", body, steps);
+      EXPECT_TRUE(o.complete);
+      EXPECT_FALSE(o.failed);
+      EXPECT_EQ(o.parts, bodies[b]);
+    }
+  }
+}
+
+TEST(MultipartReader, EveryTwoWaySplitGivesTheSameParts) {
+  std::vector<Part> parts = {{"_action", "", "", "getFileInfo", false},
+                             {"_file", "a.bin", "application/octet-stream", AllBytes(), true}};
+  std::string body = ModuleBody(parts);
+  for (std::size_t cut = 1; cut < body.size(); ++cut) {
+    Outcome o = Read("--------QUENDAL", body, {cut, body.size()});
+    ASSERT_TRUE(o.complete) << "cut at " << cut;
+    ASSERT_EQ(o.parts, parts) << "cut at " << cut;
+  }
+}
+
+TEST(MultipartReader, OtherLayouts) {
+  struct Case {
+    const char* what;
+    std::string boundary;
+    std::string body;
+    bool complete;
+    bool failed;
+    std::vector<Part> parts;
+  };
+  const std::vector<Case> cases = {
+      {"browser style, capitalised headers, preamble and epilogue", "XyZ",
+       "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a;b.txt\"\r\n"
+       "Content-Type: text/plain\r\n\r\nabc\r\n--XyZ--\r\nepilogue",
+       true, false, {{"f", "a;b.txt", "text/plain", "abc", true}}},
+      {"transport padding after a delimiter", "B",
+       "--B  \t\r\ncontent-disposition: form-data; name=n\r\n\r\nv\r\n--B--", true, false,
+       {{"n", "", "", "v", false}}},
+      {"no closing delimiter", "B", "--B\r\ncontent-disposition: form-data; name=\"n\"\r\n\r\nvalue",
+       false, false, {{"n", "", "", "valu", false}}},
+      {"part without content-disposition", "B", "--B\r\nContent-Type: text/plain\r\n\r\nx\r\n--B--",
+       false, true, {}},
+      {"text after a delimiter", "B", "--Bjunk\r\n", false, true, {}},
+      {"empty body", "B", "", false, false, {}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {std::size_t(1), std::size_t(5), std::size_t(1000)}) {
+      SCOPED_TRACE(std::string(c.what) + " step " + std::to_string(step));
+      Outcome o = Read(c.boundary, c.body, {step});
+      EXPECT_EQ(o.complete, c.complete);
+      EXPECT_EQ(o.failed, c.failed);
+      if (!c.failed && c.complete) {
+        EXPECT_EQ(o.parts, c.parts);
+      }
+    }
+  }
+}
+
+TEST(MultipartReader, BoundaryOfContentType) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"multipart/form-data; boundary=--------QUENDAL", "--------QUENDAL"},
+      {"Multipart/Form-Data;BOUNDARY=\"a b\"", "a b"},
+      {"multipart/form-data; charset=utf-8; boundary=x", "x"},
+      {"multipart/form-data", ""},
+      {"application/x-www-form-urlencoded; boundary=x", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MultipartReader::BoundaryOf(c.first), c.second) << c.first;
+}
+
+}  // namespace
