@@ -80,6 +80,11 @@ void PeerConnection::SendInPieces(const std::string& bytes, std::size_t piece) {
   for (size_t i = 0; i < bytes.size(); i += piece) Send(bytes.substr(i, piece));
 }
 
+std::string PeerConnection::ServerName() const {
+  const char* name = m_ssl ? SSL_get_servername(m_ssl, TLSEXT_NAMETYPE_host_name) : nullptr;
+  return name ? name : "";
+}
+
 void PeerConnection::Reset() {
   linger l{1, 0};
   ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -89,8 +94,14 @@ void PeerConnection::Reset() {
 
 LoopbackPeer::LoopbackPeer(Script script) { Start(std::move(script)); }
 
-LoopbackPeer::LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile) {
+LoopbackPeer::LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile,
+                           int maxVersion) {
   m_ctx = SSL_CTX_new(TLS_server_method());
+  if (m_ctx && maxVersion) {
+    SSL_CTX_set_security_level(m_ctx, 0);
+    SSL_CTX_set_min_proto_version(m_ctx, 0);
+    SSL_CTX_set_max_proto_version(m_ctx, maxVersion);
+  }
   if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certFile.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
     throw std::runtime_error("TLS peer: cannot load " + certFile);

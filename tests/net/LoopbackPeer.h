@@ -25,6 +25,8 @@ public:
   // Ends the connection with a reset instead of an orderly close.
   void Reset();
   int Fd() const { return m_fd; }
+  // The server name the TLS client sent (SNI); empty for none or plain.
+  std::string ServerName() const;
 
 private:
   int Read(char* buf, int n);
@@ -40,7 +42,9 @@ public:
   // Plain peer.
   explicit LoopbackPeer(Script script);
   // TLS peer presenting the certificate chain and key in PEM files.
-  LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile);
+  // maxVersion limits the protocol (e.g. TLS1_1_VERSION); 0 for none.
+  LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile,
+               int maxVersion = 0);
   ~LoopbackPeer();
 
   int Port() const { return m_port; }
