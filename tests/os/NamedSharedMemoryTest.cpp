@@ -28,6 +28,12 @@ struct BlockName {
   std::string name;
 };
 
+struct EventName {
+  explicit EventName(const char* tag) : name(UniqueName(tag)) {}
+  ~EventName() { NamedEvent::Unlink(name); }
+  std::string name;
+};
+
 struct SizeCase {
   const char* name;
   std::size_t existing;  // 0: no object yet
@@ -111,8 +117,10 @@ TEST(NamedSharedMemory, TextOutlivesTheProcessThatWroteIt) {
 
 TEST(NamedSharedMemory, TwoProcessesTakeTurnsThroughBlockAndEvents) {
   BlockName n("pingpong");
-  const std::string in = UniqueName("in");
-  const std::string out = UniqueName("out");
+  EventName inName("in");
+  EventName outName("out");
+  const std::string& in = inName.name;
+  const std::string& out = outName.name;
   NamedSharedMemory block(n.name, 51200);
   NamedEvent toPeer(in);
   NamedEvent fromPeer(out);
@@ -125,8 +133,6 @@ TEST(NamedSharedMemory, TwoProcessesTakeTurnsThroughBlockAndEvents) {
   EXPECT_TRUE(fromPeer.Wait(30000));
   EXPECT_EQ(ReadText(block), "echo:1.0.0.13");
   EXPECT_EQ(FinishPeer(peer), 0);
-  NamedEvent::Unlink(in);
-  NamedEvent::Unlink(out);
 }
 
 }  // namespace
