@@ -58,7 +58,7 @@ TEST(SettingsPath, WithoutHomeUsesThePasswordEntry) {
   ScopedEnv home("HOME", nullptr);
   ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   const passwd* pw = getpwuid(getuid());
-  ASSERT_NE(pw, nullptr);
+  if (!pw) GTEST_SKIP() << "no password entry for this user";
   EXPECT_EQ(SettingsFilePath(), std::string(pw->pw_dir) + "/.config/quendal/QuenDL5.conf");
 }
 
