@@ -86,7 +86,7 @@ int QuenListCtrl::GetRowCount() const { return m_table->GetNumberRows(); }
 bool QuenListCtrl::AddRow(const wxArrayString& texts) {
   if (texts.size() != COLUMN_COUNT) return false;
   auto* row = new TransferRow;
-  row->texts = texts;
+  for (size_t i = 0; i < row->texts.size(); ++i) row->texts[i] = texts[i];
   m_table->AppendRow(row);
   m_grid->SetRowCount();
   return true;

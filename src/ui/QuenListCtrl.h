@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include <wx/arrstr.h>
 #include <wx/panel.h>
 #include "ui/TransferRow.h"
 

@@ -24,6 +24,8 @@ public:
   void SetColLabelAlign(int col, int align);
   int GetColLabelAlign(int col) const;
   void SelectAllRows();
+  // The merged attribute the grid draws a cell with (drawing tests use it).
+  using wxGrid::GetCellAttrPtr;
 
 protected:
   void DrawColLabel(wxDC& dc, int col) override;

@@ -1,7 +1,8 @@
 // One row of the transfer list and the transfer status codes.
 #pragma once
+#include <array>
 #include <cstdint>
-#include <wx/arrstr.h>
+#include <wx/string.h>
 
 // Transfer status of a row; one set for both modules.
 enum TransferStatus : std::int32_t {
@@ -24,7 +25,5 @@ enum TransferColumn : int {
 struct TransferRow {
   std::int32_t status = STATUS_WAITING;
   std::int32_t itemData = 0;  // index of the file in the window's records
-  wxArrayString texts;        // always COLUMN_COUNT texts
-
-  TransferRow() : texts(COLUMN_COUNT) {}
+  std::array<wxString, COLUMN_COUNT> texts;
 };
