@@ -19,7 +19,7 @@ public:
 }  // namespace
 
 DLPModuleTaskIcon::DLPModuleTaskIcon(wxTopLevelWindow* window)
-    : m_window(window), m_catalog(StringCatalog::Get()) {
+    : m_window(window) {
   Bind(wxEVT_TIMER, &DLPModuleTaskIcon::OnTimer, this, ID_TIMER_UPLOAD);
   Bind(wxEVT_TIMER, &DLPModuleTaskIcon::OnTimer, this, ID_TIMER_DOWNLOAD);
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, &DLPModuleTaskIcon::OnLeftDoubleClick, this);
@@ -67,11 +67,13 @@ void DLPModuleTaskIcon::OnTimer(wxTimerEvent& event) {
 }
 
 wxMenu* DLPModuleTaskIcon::BuildMenu() const {
+  // The catalog is looked up each time: the language may change meanwhile.
+  const StringCatalog* catalog = StringCatalog::Get();
   auto* menu = new wxMenu;
-  menu->Append(ID_TRAY_OPEN, m_catalog->GetText("ID_VELA_STR_TRAY_OPEN_DL"));
-  menu->Append(ID_TRAY_MINIMIZE, m_catalog->GetText("ID_VELA_STR_TRAY_MINIMIZE"));
+  menu->Append(ID_TRAY_OPEN, catalog->GetText("ID_VELA_STR_TRAY_OPEN_DL"));
+  menu->Append(ID_TRAY_MINIMIZE, catalog->GetText("ID_VELA_STR_TRAY_MINIMIZE"));
   menu->AppendSeparator();
-  menu->Append(ID_TRAY_EXIT, m_catalog->GetText("ID_VELA_STR_TRAY_EXIT"));
+  menu->Append(ID_TRAY_EXIT, catalog->GetText("ID_VELA_STR_TRAY_EXIT"));
   return menu;
 }
 

@@ -7,8 +7,6 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
-class StringCatalog;
-
 class DLPModuleTaskIcon : public wxTaskBarIcon {
 public:
   enum {
@@ -63,7 +61,6 @@ private:
   void StopAnimation();
 
   wxTopLevelWindow* m_window;
-  StringCatalog* m_catalog;
   std::unique_ptr<wxTimer> m_timer;
   int m_frame = 0;
   char m_quitRequested = 0;
