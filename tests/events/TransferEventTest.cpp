@@ -127,6 +127,10 @@ TEST(TransferEvent, RowUpdatesFromAWorkerArriveInPostingOrder) {
     TransferRowText row;
     ASSERT_TRUE(row.Read(window->seen[i].text)) << window->seen[i].text;
     EXPECT_EQ(row.sendSize, i + 1);
+    // No rate was given: it travels as the marker and reads back empty.
+    EXPECT_TRUE(window->seen[i].text.Contains("QUEN_EMPTY_STRING"))
+        << window->seen[i].text;
+    EXPECT_TRUE(row.speed.empty());
   }
 }
 
