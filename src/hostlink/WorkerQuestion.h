@@ -19,6 +19,12 @@
 // asks IsWaitingFor(event) on the current worker's question; Answer() is
 // dropped when nothing is pending, so a stale answer never reaches a later
 // question.
+//
+// Data the event points to (the file-exists record) is valid only while the
+// worker waits. A modal dialog runs the event loop, and a Pause or close in
+// it releases and ends the worker; so the window copies what it needs
+// before it shows the dialog, and checks IsWaitingFor() again before it
+// answers.
 #pragma once
 #include <mutex>
 #include <wx/event.h>
