@@ -1,0 +1,113 @@
+#include "app/MyApp.h"
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/uilocale.h>
+
+#include "app/CheckModuleVersion.h"
+#include "download/DLPModuleFrame.h"
+#include "hostlink/ChannelNumbers.h"
+#include "hostlink/SharedMemoryChannel.h"
+#include "hostlink/StringCatalog.h"
+#include "json/JsonReader.h"
+#include "json/JsonValue.h"
+#include "upload/ULPModuleFrame.h"
+
+namespace {
+const wxString kUploadProduct = "QuenUL";
+const wxString kDownloadProduct = "QuenDL";
+
+// Launch parameters from the JSON object in the parameter block.
+bool ReadLaunchParameters(wxString& product, wxString& language) {
+  SharedMemoryChannel params(CHANNEL_PARAMS, kChannelSize);
+  const wxString text = params.ReadText();
+  if (text.empty()) return false;
+  JsonReader reader;
+  JsonValue root;
+  const wxScopedCharBuffer utf8 = text.utf8_str();
+  if (!reader.Parse(std::string(utf8.data(), utf8.length()), root) || reader.GetErrorCount() > 0)
+    return false;
+  product = wxString::FromUTF8(root["product"].AsText());
+  language = wxString::FromUTF8(root["language"].AsText());
+  return true;
+}
+
+// Starts the window, or deletes it at once when it cannot be linked.
+template <class Frame>
+bool StartWindow(const wxString& language) {
+  auto* frame = new Frame;
+  frame->SetupWindow(language);
+  if (!frame->StartHostLink()) {
+    delete frame;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool MyApp::OnInit() {
+  // Without this the process stays in the "C" locale and non-ASCII texts vanish.
+  wxUILocale::UseDefault();
+  // No log window may pop up in a headless run.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+
+  m_catalog = nullptr;
+  wxString product;
+  wxString language;
+
+  if (argc == 1) {
+    if (!ReadLaunchParameters(product, language)) return false;
+  } else if (argc == 3) {
+    product = argv[1];
+    language = argv[2];
+  } else {
+    return false;
+  }
+
+  m_catalog = StringCatalog::Get();
+  RegisterBuiltInCatalogs(*m_catalog);
+  m_catalog->SetLanguage(language);
+
+  SharedMemoryChannel version(CHANNEL_VERSION, kChannelSize);
+  const wxString requested = version.ReadText();
+  wxString failure;
+  if (requested.empty())
+    failure = "ID_VELA_STR_HB_VERSION_ERROR";
+  else if (!CheckModuleVersion(MODULE_VERSION, requested))
+    failure = "ID_VELA_STR_VELA_VERSION_ERROR";
+
+  if (!failure.empty()) {
+    int statusNumber = 0;
+    if (product == kDownloadProduct)
+      statusNumber = ChannelStatus(Product::Download);
+    else if (product == kUploadProduct)
+      statusNumber = ChannelStatus(Product::Upload);
+    if (statusNumber != 0) {
+      SharedMemoryChannel status(statusNumber, kChannelSize);
+      status.WriteText("VelaModule Version Failed");
+      status.Signal();
+    }
+    wxMessageBox(m_catalog->GetText(failure), m_catalog->GetText("ID_VELA_STR_ALERT"), wxOK | wxCENTRE);
+    delete m_catalog;
+    m_catalog = nullptr;
+    return false;
+  }
+
+  bool started = false;
+  if (product == kDownloadProduct)
+    started = StartWindow<DLPModuleFrame>(language);
+  else if (product == kUploadProduct)
+    started = StartWindow<ULPModuleFrame>(language);
+  if (!started) {
+    // OnExit will not run, and the process ends here.
+    delete m_catalog;
+    m_catalog = nullptr;
+  }
+  return started;
+}
+
+int MyApp::OnExit() {
+  delete m_catalog;
+  m_catalog = nullptr;
+  return 1;
+}

@@ -1,0 +1,108 @@
+#include "download/DLPModuleFrame.h"
+
+#include <wx/icon.h>
+
+#include "hostlink/HostLink.h"
+#include "hostlink/StringCatalog.h"
+
+namespace {
+// Window icon: a downward arrow in the list's gauge colour.
+const char* const kDownloadIcon16[] = {
+    "16 16 2 1",
+    ". c None",
+    "# c #425BD7",
+    "................",
+    ".....######.....",
+    ".....######.....",
+    ".....######.....",
+    ".....######.....",
+    ".....######.....",
+    ".....######.....",
+    ".....######.....",
+    ".##############.",
+    "..############..",
+    "...##########...",
+    "....########....",
+    ".....######.....",
+    "......####......",
+    ".......##.......",
+    "................",
+};
+}  // namespace
+
+DLPModuleFrame::DLPModuleFrame() : DLPModuleFrameBase(nullptr), m_catalog(StringCatalog::Get()) {
+  m_hostLink = std::make_unique<HostLink>(this, HostLinkConfig::For(Product::Download));
+  m_hostLink->SetJobHandler([this](const wxString& text) { OnJobText(text); });
+  RegisterBuiltInCatalogs(*m_catalog);
+  // The tray icon (download direction, idle) is created here once it lands.
+  SetIcon(wxIcon(kDownloadIcon16));
+}
+
+DLPModuleFrame::~DLPModuleFrame() {
+  // Writes the "NOT Running" note for the host when the link was started.
+  m_hostLink.reset();
+}
+
+void DLPModuleFrame::SetupWindow(const wxString& language) {
+  m_language = language;
+  m_catalog->SetLanguage(language);
+  // The existing-file, network-error and close dialogs are created here once
+  // they land; the list's column titles and the remembered folder likewise.
+  const StringCatalog& c = *m_catalog;
+  m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
+  m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
+  m_progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");
+  m_timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + "00:00:00");
+  m_saveToLabel->SetLabel(c.GetText("ID_VELA_STR_DOWNLOAD_TO"));
+  m_changeFolderButton->SetLabel(c.GetText("ID_VELA_STR_CHANGE_FOLDER"));
+  m_whenExistBox->SetLabel(c.GetText("ID_VELA_STR_WHEN_EXIST"));
+  m_askRadio->SetLabel(c.GetText("ID_VELA_STR_ASK"));
+  m_overwriteRadio->SetLabel(c.GetText("ID_VELA_STR_OVERWRITE"));
+  m_resumeRadio->SetLabel(c.GetText("ID_VELA_STR_RESUME"));
+  m_afterFinishedBox->SetLabel(c.GetText("ID_VELA_STR_AFTER_FINISHED"));
+  m_closeWhenDoneCheck->SetLabel(c.GetText("ID_VELA_STR_CLOSE_WINDOW"));
+  m_openFolderCheck->SetLabel(c.GetText("ID_VELA_STR_OPEN_FOLDER"));
+  m_selectAllButton->SetLabel(c.GetText("ID_VELA_STR_SELECT_ALL"));
+  m_removeButton->SetLabel(c.GetText("ID_VELA_STR_REMOVE_SELECTED"));
+  m_moveUpButton->SetLabel(c.GetText("ID_VELA_STR_UP_ICON"));
+  m_moveDownButton->SetLabel(c.GetText("ID_VELA_STR_DOWN_ICON"));
+  m_startButton->SetLabel(c.GetText("ID_VELA_STR_START"));
+  m_pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
+  m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
+  SetFolder(m_saveFolder);
+  Layout();
+}
+
+bool DLPModuleFrame::StartHostLink() { return m_hostLink->Start(); }
+
+bool DLPModuleFrame::IsRunning() const { return m_hostLink->IsStarted(); }
+
+void DLPModuleFrame::SetFolder(const wxString& path) {
+  m_saveFolder = path;
+  // The shortened display form comes with the folder helpers.
+  m_folderText->SetLabel(path);
+}
+
+void DLPModuleFrame::SetExistingFileOption(std::int32_t option) {
+  m_existingFileOption = option;
+  m_askRadio->SetValue(option == 4001);
+  m_overwriteRadio->SetValue(option == 4002);
+  m_resumeRadio->SetValue(option == 4003);
+}
+
+void DLPModuleFrame::OnAsk(wxCommandEvent&) { SetExistingFileOption(4001); }
+void DLPModuleFrame::OnOverwrite(wxCommandEvent&) { SetExistingFileOption(4002); }
+void DLPModuleFrame::OnResume(wxCommandEvent&) { SetExistingFileOption(4003); }
+
+void DLPModuleFrame::OnJobText(const wxString& text) {
+  wxMutexLocker lock(m_listMutex);
+  // Parsing the job and adding its rows comes with the job settings.
+  m_lastJobLength = text.length();
+}
+
+void DLPModuleFrame::OnCloseRequest(wxCloseEvent& event) {
+  // Until the close dialog and the worker exist, closing quits.
+  event.Skip();
+}
+
+void DLPModuleFrame::OnCloseButton(wxCommandEvent&) { Close(); }

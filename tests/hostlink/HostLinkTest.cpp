@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/socket.h>
+
+#include "TestChannels.h"
+#include "hostlink/HostLink.h"
+#include "hostlink/SharedMemoryChannel.h"
+#include "support/WxTestUtil.h"
+
+namespace {
+
+// A link on channel numbers and an instance name private to this process.
+class HostLinkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wxSocketBase::Initialize();
+    config.statusChannel = names.Take(1);
+    config.jobChannel = names.Take(2);
+    config.portChannel = names.Take(3);
+    config.jobLengthChannel = names.Take(5);
+    config.windowClass = "TestFrame";
+    config.instanceName = wxString::Format("QUENDAL_TEST_%lu", wxGetProcessId());
+    config.listenerId = 2001;
+    config.connectionId = 2002;
+    frame = new wxFrame(nullptr, wxID_ANY, "host link test");
+  }
+  void TearDown() override {
+    link.reset();
+    frame->Destroy();
+    PumpFor(20);
+  }
+  std::unique_ptr<HostLink> MakeLink() {
+    auto l = std::make_unique<HostLink>(frame, config);
+    l->SetJobHandler([this](const wxString& text) { jobs.push_back(text); });
+    return l;
+  }
+  // GTK finishes a show only once events run; hiding before that is lost.
+  void HideFrame() {
+    PumpUntil([&] { return frame->IsShownOnScreen(); });
+    frame->Hide();
+    PumpUntil([&] { return !frame->IsShownOnScreen(); });
+  }
+  SharedMemoryChannel Channel(int number, std::size_t size) { return SharedMemoryChannel(number, size); }
+  NamedEvent StatusEvent() { return NamedEvent("QUENDAL_MUTEX_" + std::to_string(config.statusChannel)); }
+
+  TestChannels names;
+  HostLinkConfig config;
+  wxFrame* frame = nullptr;
+  std::unique_ptr<HostLink> link;
+  std::vector<wxString> jobs;
+};
+
+// The host's end of the wake-up connection, on a thread of its own.
+class HostConnection {
+public:
+  explicit HostConnection(int port) : m_socket(wxSOCKET_BLOCK) {
+    wxIPV4address address;
+    address.Hostname("127.0.0.1");
+    address.Service(static_cast<unsigned short>(port));
+    m_connected = m_socket.Connect(address, true);
+  }
+  bool IsConnected() const { return m_connected; }
+  void Send(unsigned char byte) { m_socket.Write(&byte, 1); }
+  // Blocks until the module closes its end (true) or sends a byte (false).
+  bool WaitUntilClosedByModule() {
+    unsigned char byte = 0;
+    m_socket.SetTimeout(20);
+    m_socket.Read(&byte, 1);
+    return m_socket.LastReadCount() == 0 && !m_socket.IsConnected();
+  }
+
+private:
+  wxSocketClient m_socket;
+  bool m_connected = false;
+};
+
+// Puts one job into the channels and feeds it after the wake bytes.
+void FeedJob(const HostLinkConfig& config, HostConnection& connection, const std::vector<unsigned char>& wake,
+             const std::vector<std::u16string>& chunks) {
+  SharedMemoryChannel length(config.jobLengthChannel, kJobLengthChannelSize);
+  SharedMemoryChannel job(config.jobChannel, kChannelSize);
+  std::size_t total = 0;
+  for (const auto& c : chunks) total += c.size();
+  length.WriteText(wxString::Format("%zu", total));
+  job.WriteUnits(chunks[0]);
+  for (unsigned char b : wake) connection.Send(b);
+  for (std::size_t i = 1; i < chunks.size(); ++i) {
+    while (job.ReadUnits() != u"Complete") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    job.WriteUnits(chunks[i]);
+  }
+  while (!job.ReadUnits().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(HostLinkTest, StartShowsTheWindowPublishesPortAndStatusAndSignals) {
+  link = MakeLink();
+  NamedEvent status = StatusEvent();
+  EXPECT_FALSE(status.Wait(0));
+  ASSERT_TRUE(link->Start());
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(link->IsStarted());
+  EXPECT_GE(link->GetPort(), kFirstWakePort);
+  EXPECT_LE(link->GetPort(), kLastWakePort);
+  EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), wxString::Format("%d", link->GetPort()));
+  EXPECT_EQ(Channel(config.statusChannel, kChannelSize).ReadText(), "TestFrame Running");
+  EXPECT_TRUE(status.Wait(0));
+
+  // Destruction leaves the end note without signalling.
+  link.reset();
+  EXPECT_EQ(Channel(config.statusChannel, kChannelSize).ReadText(), "TestFrame NOT Running");
+  EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "0");
+  EXPECT_FALSE(status.Wait(0));
+}
+
+TEST_F(HostLinkTest, ALinkNeverStartedWritesNothingWhenDestroyed) {
+  Channel(config.statusChannel, kChannelSize).WriteText("untouched");
+  link = MakeLink();
+  link.reset();
+  EXPECT_EQ(Channel(config.statusChannel, kChannelSize).ReadText(), "untouched");
+  EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "");
+}
+
+TEST_F(HostLinkTest, PortsHeldElsewhereAreSkipped) {
+  struct Case {
+    const char* name;
+    bool anyAddress;
+    wxSocketFlags flags;
+  } cases[] = {
+      {"loopback, reusable", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+      {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+      {"loopback, plain", false, wxSOCKET_NOWAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Hold the first two ports that are free now, as another program would.
+    std::vector<std::unique_ptr<wxSocketServer, void (*)(wxSocketServer*)>> held;
+    std::vector<int> heldPorts;
+    for (int port = kFirstWakePort; port <= kLastWakePort && held.size() < 2; ++port) {
+      wxIPV4address address;
+      if (c.anyAddress)
+        address.AnyAddress();
+      else
+        address.Hostname("127.0.0.1");
+      address.Service(static_cast<unsigned short>(port));
+      auto* server = new wxSocketServer(address, c.flags);
+      if (server->IsOk()) {
+        held.emplace_back(server, [](wxSocketServer* s) { s->Destroy(); });
+        heldPorts.push_back(port);
+      } else {
+        server->Destroy();
+      }
+    }
+    ASSERT_EQ(held.size(), 2u);
+    link = MakeLink();
+    ASSERT_TRUE(link->Start());
+    // A port in TIME_WAIT refuses a plain holder but not the listener, so
+    // the listener may take a lower port; never one that is held.
+    for (int port : heldPorts) EXPECT_NE(link->GetPort(), port);
+    EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), wxString::Format("%d", link->GetPort()));
+    link.reset();
+    held.clear();
+    // Start shows the window, and showing it twice is refused: a new one.
+    frame->Destroy();
+    frame = new wxFrame(nullptr, wxID_ANY, "host link test");
+    PumpFor(20);  // sockets are closed once idle
+  }
+}
+
+TEST_F(HostLinkTest, AWindowAlreadyShownIsRefusedWithNothingWritten) {
+  frame->Show();
+  link = MakeLink();
+  EXPECT_FALSE(link->Start());
+  EXPECT_FALSE(link->IsStarted());
+  EXPECT_EQ(Channel(config.statusChannel, kChannelSize).ReadText(), "");
+  EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "");
+}
+
+TEST_F(HostLinkTest, NoFreePortReportsNotRunningWithoutSignalling) {
+  wxIPV4address address;
+  address.Hostname("127.0.0.1");
+  address.Service(0);
+  wxSocketServer holder(address, wxSOCKET_NOWAIT);
+  ASSERT_TRUE(holder.IsOk());
+  wxIPV4address bound;
+  holder.GetLocal(bound);
+  config.firstPort = config.lastPort = bound.Service();
+
+  Channel(config.portChannel, kPortChannelSize).WriteText("1234");
+  link = MakeLink();
+  NamedEvent status = StatusEvent();
+  EXPECT_FALSE(link->Start());
+  EXPECT_FALSE(link->IsStarted());
+  EXPECT_EQ(Channel(config.statusChannel, kChannelSize).ReadText(), "TestFrame NOT Running");
+  EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "0");
+  EXPECT_FALSE(status.Wait(0));
+}
+
+TEST_F(HostLinkTest, EachWakeByteTakesOneWholeJobAndLaterOnesBringTheWindowBack) {
+  link = MakeLink();
+  ASSERT_TRUE(link->Start());
+  const int port = link->GetPort();
+  std::unique_ptr<HostConnection> connection;
+  std::thread([&] { connection = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(connection->IsConnected());
+
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> wake;  // bytes before the job is fed
+    std::vector<std::u16string> chunks;
+    bool hideFirst;
+  } cases[] = {
+      {"first job", {HOST_WAKE_BYTE}, {u"{\"a\":1}"}, false},
+      {"other bytes are ignored", {0x55, 0x00, HOST_WAKE_BYTE}, {u"second ", u"job"}, true},
+      {"third job", {HOST_WAKE_BYTE}, {std::u16string(25599, u'x'), std::u16string(10, u'y')}, true},
+  };
+  std::size_t expectedJobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hideFirst) HideFrame();
+    std::thread feeder([&] { FeedJob(config, *connection, c.wake, c.chunks); });
+    const bool handled = PumpUntil([&] { return jobs.size() > expectedJobs; }, 20000);
+    feeder.join();
+    ASSERT_TRUE(handled);
+    ++expectedJobs;
+    std::u16string whole;
+    for (const auto& chunk : c.chunks) whole += chunk;
+    EXPECT_EQ(SharedMemoryChannel::ToUtf16(jobs.back()), whole);
+    EXPECT_EQ(link->GetWakeCount(), static_cast<int>(expectedJobs));
+    // From the second wake-up on the window comes back to the front.
+    if (c.hideFirst) {
+      EXPECT_TRUE(frame->IsShown());
+    }
+  }
+  PumpFor(50);
+  EXPECT_EQ(jobs.size(), expectedJobs);  // the ignored bytes started nothing
+  std::thread([&] { connection.reset(); }).join();
+}
+
+TEST_F(HostLinkTest, ANewConnectionReplacesTheHeldOne) {
+  link = MakeLink();
+  ASSERT_TRUE(link->Start());
+  const int port = link->GetPort();
+  std::unique_ptr<HostConnection> first, second;
+  std::thread([&] { first = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(first->IsConnected());
+  PumpFor(50);
+  std::thread([&] { second = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(second->IsConnected());
+
+  // The module closes the first connection when it accepts the second.
+  std::atomic<int> firstState{0};  // 0 open, 1 closed by the module, 2 other
+  std::thread reader([&] { firstState = first->WaitUntilClosedByModule() ? 1 : 2; });
+  const bool settled = PumpUntil([&] { return firstState != 0; }, 20000);
+  reader.join();
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(firstState, 1);
+
+  std::thread feeder([&] { FeedJob(config, *second, {HOST_WAKE_BYTE}, {u"over the second"}); });
+  const bool handled = PumpUntil([&] { return !jobs.empty(); }, 20000);
+  feeder.join();
+  ASSERT_TRUE(handled);
+  EXPECT_EQ(jobs.back(), "over the second");
+  std::thread([&] { first.reset(); second.reset(); }).join();
+}
+
+}  // namespace
