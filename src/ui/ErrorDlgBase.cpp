@@ -16,7 +16,9 @@ ErrorDlgBase::ErrorDlgBase(wxWindow* parent, wxWindowID id, const wxString& titl
   top->Add(messageRow, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-  auto* buttons = new wxGridSizer(2, 2, 0, 0);
+  // One row: a second, empty row would take as much height as the buttons
+  // and leave a two-line message no room in the fixed dialog height.
+  auto* buttons = new wxGridSizer(1, 2, 0, 0);
 
   auto* retryBox = new wxBoxSizer(wxVERTICAL);
   m_retry = new wxButton(this, ID_RETRY, wxEmptyString, wxDefaultPosition, wxSize(85, 25), 0);

@@ -179,10 +179,18 @@ TEST_F(ErrorDlgFixture, TextsComeFromTheCatalogInItsLanguage) {
     ErrorDlg* dlg = Make(10, 5);
     Reset(1, 1017);
     EXPECT_EQ(dlg->ShowModal(), 1017);
-    wxString message;
+    wxStaticText* text = nullptr;
     for (wxWindow* w : dlg->GetChildren())
-      if (auto* text = dynamic_cast<wxStaticText*>(w)) message = text->GetLabel();
-    EXPECT_EQ(message, wxString::FromUTF8(c.message));
+      if (auto* t = dynamic_cast<wxStaticText*>(w)) text = t;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetLabel(), wxString::FromUTF8(c.message));
+    // Nothing cut off: every line of the message and both buttons fit.
+    const wxRect client(dlg->GetClientSize());
+    EXPECT_GE(text->GetSize().y, text->GetBestSize().y);
+    EXPECT_TRUE(client.Contains(text->GetRect()));
+    EXPECT_TRUE(client.Contains(Button(dlg, 1016)->GetRect()));
+    EXPECT_TRUE(client.Contains(Button(dlg, 1017)->GetRect()));
+    EXPECT_FALSE(text->GetRect().Intersects(Button(dlg, 1016)->GetRect()));
     EXPECT_EQ(labelsAtPress, std::vector<wxString>{wxString::FromUTF8(c.retry)});
     EXPECT_EQ(Button(dlg, 1017)->GetLabel(), wxString::FromUTF8(c.cancel));
     EXPECT_EQ(dlg->GetSize(), wxSize(260, 90));
