@@ -296,6 +296,12 @@ bool QuenServer::Start(std::string* error) {
   }
   int threads = options_.threads;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Only SO_REUSEADDR: the library would also set SO_REUSEPORT, and then a
+  // second server could bind a port that is already serving.
+  http_->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http_->set_read_timeout(30);
   http_->set_write_timeout(30);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
