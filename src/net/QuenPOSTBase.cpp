@@ -25,6 +25,21 @@ std::string HeaderBytes(const wxString& text, const wxMBConv& conv) {
   }
   return bytes;
 }
+// A quote or line break in a name or file name would end the quoted text or
+// the header line and let the text forge part headers; they go out escaped
+// the way browsers escape them in form data.
+wxString QuoteSafe(const wxString& text) {
+  wxString out;
+  out.reserve(text.length());
+  for (wxUniChar c : text) {
+    if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else if (c == '"') out += "%22";
+    else if (c == 0) out += "%00";
+    else out += c;
+  }
+  return out;
+}
 }  // namespace
 
 wxString QuenPOSTBase::ContentTypeOf(const wxString& path) {
@@ -42,8 +57,10 @@ wxString QuenPOSTBase::ContentTypeOf(const wxString& path) {
 }
 
 void QuenPOSTBase::AddPart(const wxString& name, const wxString& value, bool isFile) {
-  wxString header = "--" + m_boundary + "\r\n" + "content-disposition: form-data; name=\"" + name + "\"";
-  if (isFile) header += "; filename=\"" + value + "\"\r\n" + "Content-Type: " + ContentTypeOf(value);
+  wxString header = "--" + m_boundary + "\r\n" + "content-disposition: form-data; name=\"" +
+                    QuoteSafe(name) + "\"";
+  if (isFile)
+    header += "; filename=\"" + QuoteSafe(value) + "\"\r\n" + "Content-Type: " + ContentTypeOf(value);
   header += "\r\n\r\n";
 
   int fileIndex = -1, fieldIndex = -1;

@@ -267,3 +267,33 @@ TEST(QuenPOST, CharsetsShapeBytesAndLength) {
               std::to_string(header.size() + c.valueBytes.size() + 2 + 21));
   }
 }
+
+TEST(QuenPOST, QuotesAndLineBreaksInNamesCannotForgeParts) {
+  TempDir dir;
+  const std::string odd = dir.File("a\"b\r\nContent-Type: text/html\r\n\r\nx.txt", "data");
+  struct Case {
+    wxString name;
+    bool isFile;
+    std::string disposition;  // the part header's text after the boundary line
+  };
+  const std::vector<Case> cases = {
+      {"plain", false, "content-disposition: form-data; name=\"plain\"\r\n\r\n"},
+      {"a\"b", false, "content-disposition: form-data; name=\"a%22b\"\r\n\r\n"},
+      {"x\r\nEvil: 1", false, "content-disposition: form-data; name=\"x%0D%0AEvil: 1\"\r\n\r\n"},
+      {"f", true,
+       "content-disposition: form-data; name=\"f\"; filename=\"" + dir.path +
+           "/a%22b%0D%0AContent-Type: text/html%0D%0A%0D%0Ax.txt\"\r\nContent-Type: text/plain\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    QuenPOST post;
+    post.SetCharset("UTF-8");
+    if (c.isFile) post.AddFile(c.name, W(odd));
+    else post.AddField(c.name, "v");
+    const PostPart part = post.GetParts().at(0);
+    const std::string header(part.GetHeaderBytes(), static_cast<size_t>(part.GetHeaderByteCount()));
+    EXPECT_EQ(header, "----------QUENDAL\r\n" + c.disposition) << U(c.name);
+    if (c.isFile) {
+      EXPECT_EQ(U(post.GetFile(0)), odd);  // the path itself is kept for reading
+    }
+  }
+}
