@@ -65,6 +65,9 @@ bool DesktopDriver::WindowSize(const std::string& window, int& width, int& heigh
 }
 
 bool DesktopDriver::Key(const std::string& window, const std::string& key) {
+  // GTK drops keys sent to a window that lacks the input focus; without a
+  // window manager nobody gives it the focus but us.
+  if (!Run("xdotool", {"windowfocus", window}, nullptr, kToolLimitMs)) return false;
   return Run("xdotool", {"key", "--window", window, key}, nullptr, kToolLimitMs);
 }
 
