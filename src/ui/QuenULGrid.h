@@ -27,7 +27,7 @@ public:
   // The merged attribute the grid draws a cell with (drawing tests use it).
   using wxGrid::GetCellAttrPtr;
 
-protected:
+  // Native header button with the title aligned per column.
   void DrawColLabel(wxDC& dc, int col) override;
 
 private:

@@ -16,8 +16,8 @@ const wxColour kTrough(238, 238, 238);
 class RendererFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "renderers");
-    list = new QuenListCtrl(frame, 1008, wxDefaultPosition, wxSize(402, 200), 0, kGauge);
+    frame = new wxFrame(nullptr, wxID_ANY, "renderers", wxDefaultPosition, wxSize(560, 300));
+    list = new QuenListCtrl(frame, 1008, wxDefaultPosition, wxSize(500, 200), 0, kGauge);
     frame->Show();
     ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen(); }));
   }
@@ -198,6 +198,67 @@ TEST_F(RendererFixture, LongNamesAreShortenedWithinTheColumn) {
   // The dots are short ink: the bottom rows at the far right hold them.
   const wxRect dots = InkBox(image, wxRect(ink.GetRight() - 3, 0, 4, cell.y), 80);
   EXPECT_LT(dots.height, ink.height / 2);
+}
+
+TEST_F(RendererFixture, ColumnLabelsAreNativeHeadersWithAlignedTitles) {
+  QuenULGrid* grid = list->GetGrid();
+  auto colLeft = [&](int col) {
+    int x = 0;
+    for (int c = 0; c < col; ++c) x += grid->GetColSize(c);
+    return x;
+  };
+  const wxColour backdrop(255, 0, 255);  // whatever the headers do not cover stays so
+  const int width = grid->GetGridColLabelWindow()->GetClientSize().x;
+  const int height = grid->GetColLabelSize();
+  ASSERT_EQ(height, 25);
+  ASSERT_GT(width, colLeft(3) + 30);
+  auto drawLabels = [&] {
+    return DrawToImage(width, height, [&](wxDC& dc) {
+      for (int col = 0; col < 3; ++col) grid->DrawColLabel(dc, col);
+    }, backdrop);
+  };
+  wxCoord space = 0, lineHeight = 0;
+  {
+    wxBitmap b(10, 10, 24);
+    wxMemoryDC dc(b);
+    dc.SetFont(grid->GetLabelFont());
+    dc.GetTextExtent(" ", &space, &lineHeight);
+  }
+  const wxImage image = drawLabels();
+  // The header band reaches the right edge, past the last column.
+  EXPECT_EQ(CountNear(image, wxRect(0, 0, width, height), backdrop, 0), 0);
+
+  struct Case {
+    int col;
+    int align;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0}, {1, 512}, {2, 2304}}) {
+    SCOPED_TRACE(c.col);
+    const int left = colLeft(c.col) + 2;
+    const int textWidth = grid->GetColSize(c.col) - 2;
+    const wxRect ink = InkBox(image, wxRect(colLeft(c.col) + 1, 0,
+                                            grid->GetColSize(c.col) - 2, height));
+    ASSERT_FALSE(ink.IsEmpty());
+    EXPECT_GE(ink.y, 3 + 2);  // drawn at y 3, 2 below
+    switch (c.align) {
+      case 0:  // one space in front
+        EXPECT_NEAR(ink.x, left + space, 3);
+        break;
+      case 512:  // two spaces behind
+        EXPECT_NEAR(ink.GetRight(), left + textWidth - 2 * space, 3);
+        break;
+      default:
+        EXPECT_NEAR((ink.x + ink.GetRight()) / 2, left + textWidth / 2, 3);
+    }
+  }
+
+  // A title with a line feed stays on one line; retitling shows at once.
+  list->SetColumnTitle(0, "File\nName\nHere");
+  const wxImage retitled = drawLabels();
+  const wxRect ink = InkBox(retitled, wxRect(1, 0, grid->GetColSize(0) - 2, height));
+  ASSERT_FALSE(ink.IsEmpty());
+  EXPECT_LT(ink.height, lineHeight + 2);
+  EXPECT_GT(ink.width, InkBox(image, wxRect(1, 0, grid->GetColSize(0) - 2, height)).width);
 }
 
 }  // namespace
