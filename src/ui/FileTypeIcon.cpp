@@ -1,6 +1,8 @@
 #include "ui/FileTypeIcon.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <wx/artprov.h>
 #include <wx/filename.h>
 #include <wx/mimetype.h>
@@ -13,13 +15,33 @@ bool IconByName(const wxString& name, const wxSize& size, wxIcon& icon) {
   icon = found;
   return true;
 }
+
+bool LookUpIcon(const wxString& ext, bool folder, wxIcon& icon, const wxSize& size);
 }  // namespace
 
 bool GetFileTypeIcon(const wxString& fileName, wxIcon& icon, const wxSize& size) {
-  if (fileName.Find('.') == wxNOT_FOUND) return IconByName("folder", size, icon);
-
+  const bool folder = fileName.Find('.') == wxNOT_FOUND;
   // The shell matched extensions regardless of case.
-  const wxString ext = fileName.AfterLast('.').Lower();
+  const wxString ext = folder ? wxString() : fileName.AfterLast('.').Lower();
+  // The list asks for every visible row on every repaint; the type table
+  // lookup is slow enough to remember its answers (GUI thread only).
+  // Never freed: icons must not outlive the toolkit at process exit.
+  static auto* cache = new std::map<std::pair<wxString, int>, wxIcon>;
+  const auto key = std::make_pair(folder ? wxString("/") : "." + ext, size.x * 10000 + size.y);
+  auto it = cache->find(key);
+  if (it == cache->end()) {
+    wxIcon found;
+    if (!LookUpIcon(ext, folder, found, size)) found = wxNullIcon;
+    it = cache->emplace(key, found).first;
+  }
+  if (!it->second.IsOk()) return false;
+  icon = it->second;
+  return true;
+}
+
+namespace {
+bool LookUpIcon(const wxString& ext, bool folder, wxIcon& icon, const wxSize& size) {
+  if (folder) return IconByName("folder", size, icon);
   std::unique_ptr<wxFileType> type;
   if (!ext.empty() && wxTheMimeTypesManager)
     type.reset(wxTheMimeTypesManager->GetFileTypeFromExtension(ext));
@@ -39,3 +61,4 @@ bool GetFileTypeIcon(const wxString& fileName, wxIcon& icon, const wxSize& size)
   }
   return IconByName(wxART_NORMAL_FILE, size, icon);
 }
+}  // namespace
