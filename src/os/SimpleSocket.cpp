@@ -127,10 +127,11 @@ std::int32_t CSimpleSocket::Receive(std::int32_t maxBytes) {
     m_error = SocketInvalidSocketBuffer;
     return -1;
   }
-  if (m_buffer.size() != static_cast<std::size_t>(maxBytes)) m_buffer.resize(maxBytes);
+  // The buffer only grows: heads are read a byte at a time between blocks.
+  if (m_buffer.size() < static_cast<std::size_t>(maxBytes)) m_buffer.resize(maxBytes);
   ssize_t n;
   do {
-    n = ::recv(m_socket, m_buffer.data(), m_buffer.size(), 0);
+    n = ::recv(m_socket, m_buffer.data(), static_cast<std::size_t>(maxBytes), 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     TranslateError(errno);

@@ -1,6 +1,7 @@
 #include "TestCertificates.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -24,6 +25,11 @@ std::string Read(const std::string& path) {
 const TestCertificates& TestCertificates::Get() {
   static const TestCertificates certs;
   return certs;
+}
+
+TestCertificates::~TestCertificates() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TestCertificates::TestCertificates() {

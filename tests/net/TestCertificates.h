@@ -16,6 +16,8 @@ public:
   std::string expiredChain;    // localhost and 127.0.0.1, expired
   std::string selfSigned;      // localhost and 127.0.0.1, signed by itself
 
+  ~TestCertificates();
+
 private:
   TestCertificates();
 };
