@@ -111,6 +111,8 @@ bool HostScript::Parse(const std::vector<std::string>& args, std::string& error,
       if (!value(a, module)) return false;
     } else if (a == "--home") {
       if (!value(a, home)) return false;
+    } else if (a == "--title") {
+      if (!value(a, title)) return false;
     } else if (a == "--timeout") {
       if (!number(a, timeoutMs, 0)) return false;
     } else if (a == "--chunk") {
@@ -213,10 +215,13 @@ Options:
   --module PATH     module program (default $QUEN_MODULE, else
                     ../../src/app/quenmodule beside this program)
   --home DIR        HOME for the module (its single-instance lock lives there)
+  --title REGEX     title of the module's main window, for close (default
+                    ^QuenUL\+$ or ^QuenDL\+$; a job's "ProgramTitle" changes it)
   --timeout MS      time limit of every wait (default 30000)
   --chunk N         job chunk size in UTF-16 units (default 25599)
   --keep            do not unlink the blocks and semaphores at the end
-  --timing          also print status-ms= and job-ms= lines
+  --timing          also print status-ms= (launch to status signal), job-ms=
+                    (one job exchange) and exit-ms= (launch to end) lines
   --help            this text
 
 Steps:

@@ -19,6 +19,7 @@ struct HostScript {
   bool noParams = false;
   std::string module;  // empty: $QUEN_MODULE or the build tree's quenmodule
   std::string home;    // HOME for the module; empty: inherited
+  std::string title;   // main window title regex; empty: ^QuenUL\+$ / ^QuenDL\+$
   int timeoutMs = 30000;
   int chunk = 25599;
   bool keep = false;

@@ -157,6 +157,7 @@ int HostSession::ModulePid() {
 }
 
 std::string HostSession::MainWindowRegex() const {
+  if (!m_script.title.empty()) return m_script.title;
   return m_channels.GetProduct() == Product::Download ? "^QuenDL\\+$" : "^QuenUL\\+$";
 }
 
@@ -293,6 +294,7 @@ bool HostSession::WaitExit(int timeoutMs) {
   }
   m_lastEnded = m;
   Print("exit", m->StatusText());
+  if (m_script.timing) Print("exit-ms", std::to_string(Milliseconds(m_launchTime)));
   return true;
 }
 
