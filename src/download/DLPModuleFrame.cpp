@@ -1,6 +1,9 @@
 #include "download/DLPModuleFrame.h"
 
+#include <algorithm>
+
 #include <wx/icon.h>
+#include <wx/sizer.h>
 
 #include "hostlink/HostLink.h"
 #include "hostlink/StringCatalog.h"
@@ -28,6 +31,12 @@ const char* const kDownloadIcon16[] = {
     ".......##.......",
     "................",
 };
+
+// Keeps the laid-out width, but never cuts a text that the theme draws wider.
+void WidenToFit(wxWindow* window, int width) {
+  window->InvalidateBestSize();
+  window->SetMinSize(wxSize(std::max(width, window->GetBestSize().x), window->GetMinSize().y));
+}
 }  // namespace
 
 DLPModuleFrame::DLPModuleFrame() : DLPModuleFrameBase(nullptr), m_catalog(StringCatalog::Get()) {
@@ -70,7 +79,17 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
   m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
   SetFolder(m_saveFolder);
-  Layout();
+  WidenToFit(m_timeLeftText, 130);
+  WidenToFit(m_moveUpButton, 25);
+  WidenToFit(m_moveDownButton, 25);
+  WidenToFit(m_askRadio, 75);
+  WidenToFit(m_overwriteRadio, 75);
+  WidenToFit(m_resumeRadio, 75);
+  WidenToFit(m_closeWhenDoneCheck, 70);
+  WidenToFit(m_saveToLabel, 70);
+  m_infoPanel->Layout();
+  m_mainPanel->Layout();
+  GetSizer()->Fit(this);
 }
 
 bool DLPModuleFrame::StartHostLink() { return m_hostLink->Start(); }

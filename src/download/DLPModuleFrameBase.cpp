@@ -19,7 +19,7 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_progressText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString);
   progressRow->Add(m_progressText, 1, wxALIGN_CENTER_VERTICAL);
   m_timeLeftText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxSize(130, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+                                    wxSize(130, -1), wxALIGN_RIGHT);
   progressRow->Add(m_timeLeftText, 0, wxALIGN_CENTER_VERTICAL);
   infoSizer->Add(progressRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
   m_infoPanel->SetSizer(infoSizer);
@@ -79,9 +79,9 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   buttonRow->Add(m_selectAllButton, 0, wxALIGN_CENTER_VERTICAL);
   m_removeButton = new wxButton(m_mainPanel, ID_REMOVE, wxEmptyString, wxDefaultPosition, wxSize(80, -1));
   buttonRow->Add(m_removeButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveUpButton = new wxButton(m_mainPanel, ID_MOVE_UP, wxEmptyString, wxDefaultPosition, wxSize(25, -1));
+  m_moveUpButton = new wxButton(m_mainPanel, ID_MOVE_UP, wxEmptyString, wxDefaultPosition, wxSize(25, -1), wxBU_EXACTFIT);
   buttonRow->Add(m_moveUpButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveDownButton = new wxButton(m_mainPanel, ID_MOVE_DOWN, wxEmptyString, wxDefaultPosition, wxSize(25, -1));
+  m_moveDownButton = new wxButton(m_mainPanel, ID_MOVE_DOWN, wxEmptyString, wxDefaultPosition, wxSize(25, -1), wxBU_EXACTFIT);
   buttonRow->Add(m_moveDownButton, 0, wxALIGN_CENTER_VERTICAL);
   buttonRow->AddStretchSpacer(1);
   m_startButton = new wxButton(m_mainPanel, ID_START, wxEmptyString, wxDefaultPosition, wxSize(75, 35));

@@ -1,6 +1,9 @@
 #include "upload/ULPModuleFrame.h"
 
+#include <algorithm>
+
 #include <wx/icon.h>
+#include <wx/sizer.h>
 
 #include "hostlink/HostLink.h"
 #include "hostlink/StringCatalog.h"
@@ -28,6 +31,12 @@ const char* const kUploadIcon16[] = {
     ".....######.....",
     "................",
 };
+
+// Keeps the laid-out width, but never cuts a text that the theme draws wider.
+void WidenToFit(wxWindow* window, int width) {
+  window->InvalidateBestSize();
+  window->SetMinSize(wxSize(std::max(width, window->GetBestSize().x), window->GetMinSize().y));
+}
 }  // namespace
 
 ULPModuleFrame::ULPModuleFrame()
@@ -63,7 +72,16 @@ void ULPModuleFrame::SetupWindow(const wxString& language) {
   m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
   m_startButton->Enable();
   m_pauseButton->Enable();
+  WidenToFit(m_timeLeftText, 110);
+  WidenToFit(m_moveUpButton, 25);
+  WidenToFit(m_moveDownButton, 25);
   m_panel->Layout();
+  // 450 x 340 unless the theme's controls need more.
+  const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
+  const wxSize size(std::max(450, needed.x), std::max(340, needed.y));
+  SetSizeHints(size, size);
+  SetSize(size);
+  Layout();
 }
 
 bool ULPModuleFrame::StartHostLink() { return m_hostLink->Start(); }

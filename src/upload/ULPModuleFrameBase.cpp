@@ -21,7 +21,7 @@ ULPModuleFrameBase::ULPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_progressText = new wxStaticText(m_panel, wxID_ANY, wxEmptyString);
   progressRow->Add(m_progressText, 1, wxALIGN_CENTER_VERTICAL);
   m_timeLeftText = new wxStaticText(m_panel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxSize(110, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+                                    wxSize(110, -1), wxALIGN_RIGHT);
   progressRow->Add(m_timeLeftText, 0, wxALIGN_CENTER_VERTICAL);
   panelSizer->Add(progressRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
@@ -36,9 +36,9 @@ ULPModuleFrameBase::ULPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   buttonRow->Add(m_selectAllButton, 0, wxALIGN_CENTER_VERTICAL);
   m_removeButton = new wxButton(m_panel, ID_REMOVE, wxEmptyString, wxDefaultPosition, wxSize(80, 25));
   buttonRow->Add(m_removeButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveUpButton = new wxButton(m_panel, ID_MOVE_UP, wxEmptyString, wxDefaultPosition, wxSize(25, 25));
+  m_moveUpButton = new wxButton(m_panel, ID_MOVE_UP, wxEmptyString, wxDefaultPosition, wxSize(25, 25), wxBU_EXACTFIT);
   buttonRow->Add(m_moveUpButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveDownButton = new wxButton(m_panel, ID_MOVE_DOWN, wxEmptyString, wxDefaultPosition, wxSize(25, 25));
+  m_moveDownButton = new wxButton(m_panel, ID_MOVE_DOWN, wxEmptyString, wxDefaultPosition, wxSize(25, 25), wxBU_EXACTFIT);
   buttonRow->Add(m_moveDownButton, 0, wxALIGN_CENTER_VERTICAL);
   buttonRow->AddStretchSpacer(1);
   m_startButton = new wxButton(m_panel, ID_START, wxEmptyString, wxDefaultPosition, wxSize(67, 35));
