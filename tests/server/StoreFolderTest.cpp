@@ -99,7 +99,7 @@ TEST(Switches, ApplyAndPathPrefix) {
       {"/~refuse=2097152/~no_code/upload", true, "/upload", "refuse=2097152 omit=code"},
       {"/~omit=file_name:file_path/upload", true, "/upload", "omit=file_name omit=file_path"},
       {"/~status=503/~delay_ms=10/~times=2/~skip=1/x", true, "/x", "status=503 delay_ms=10 times=2 skip=1"},
-      {"/~code=9999/~drop/upload", true, "/upload", "drop code=9999"},
+      {"/~code=9999/~drop/~offset=5/upload", true, "/upload", "drop offset=5 code=9999"},
       {"/~", false, "", ""},
       {"/~bogus/x", false, "", ""},
       {"/~status=99/x", false, "", ""},

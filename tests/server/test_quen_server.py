@@ -455,6 +455,9 @@ class UploadPage(Base):
                 self.assertEqual(self.stored("s.bin"), data[:held])
         t = self.info("s.bin", 10000, path="/~omit=file_path/upload").tags()
         self.assertEqual((t.get(b"file_name"), t.get(b"file_path")), (b"s (1).bin", None))
+        t = self.info("s.bin", 10000, newname="s.bin", path="/~offset=20000/upload").tags()
+        self.assertEqual((t[b"file_name"], t[b"file_offset"]), (b"s.bin", b"20000"))
+        self.assertEqual(self.stored("s.bin"), data[:held])
 
     def test_status_drop_and_cut(self):
         data = os.urandom(4000)
@@ -592,7 +595,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         text = r.stdout.decode()
         for word in ["close_after", "drop", "no_range", "status", "delay_ms", "refuse", "no_code",
-                     "code=", "omit", "chunked", "no_length", "chunk_size", "times", "skip",
+                     "code=", "omit", "offset=", "chunked", "no_length", "chunk_size", "times", "skip",
                      "--root", "--files", "--reports", "--log", "--cert", "--key", "--port",
                      "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/"]:
             self.assertIn(word, text)

@@ -67,7 +67,13 @@ void CutConnection(const httplib::Request& req) {
       if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
       return -1;
     };
-    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+    char peerText[INET6_ADDRSTRLEN] = "";
+    if (peer.ss_family == AF_INET)
+      ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, peerText, sizeof peerText);
+    else if (peer.ss_family == AF_INET6)
+      ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, peerText, sizeof peerText);
+    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port &&
+        req.remote_addr == peerText) {
       ::shutdown(fd, SHUT_RDWR);
       break;
     }
@@ -391,9 +397,9 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
   }
   req.path = rest;
   if (ctx.sw.drop) {
-    CutConnection(req);
     if (log_.IsOpen())
       log_.Write(LogHead(req, ctx, "none") + ",\"status\":0,\"cut\":true}");
+    CutConnection(req);
     res.status = 500;
     return true;
   }
@@ -435,11 +441,24 @@ struct Download {
   std::int64_t chunkLeft = 0;  // announced bytes of the current chunk still owed
   bool finished = false;
   bool cut = false;
+  bool logged = false;
   Switches sw;
   std::string logHead;
   int status = 200;
   std::vector<char> buf;
 };
+
+// Written once, before the last byte or the cut reaches the client, so that
+// a client that has seen the end also finds the line.
+void WriteDownloadLog(Download* d, JsonLog* log, bool head) {
+  if (d->logged || !log->IsOpen()) return;
+  d->logged = true;
+  log->Write(d->logHead + ",\"status\":" + std::to_string(d->status) +
+             ",\"range_start\":" + std::to_string(d->start) +
+             ",\"length\":" + std::to_string(d->length) + ",\"sent\":" + std::to_string(d->sent) +
+             ",\"complete\":" + ((d->finished && !head) ? "true" : "false") +
+             ",\"cut\":" + (d->cut ? "true" : "false") + "}");
+}
 
 void Generate(char* out, std::int64_t offset, std::size_t n) {
   // Byte i of a generated file is i mod 251: any range can be checked alone.
@@ -552,11 +571,13 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
   JsonLog* log = &log_;
   res.set_content_provider(
       "application/octet-stream",
-      [dl, &req](std::size_t, httplib::DataSink& sink) -> bool {
+      [dl, &req, log](std::size_t, httplib::DataSink& sink) -> bool {
         Download& d = *dl;
         if (d.sent >= d.length && d.chunkLeft == 0) {
-          if (d.sw.chunked && !d.finished && !WriteAll(sink, "0\r\n\r\n")) return false;
+          // Reached once: done() or the cut ends the body.
           d.finished = true;
+          WriteDownloadLog(&d, log, false);
+          if (d.sw.chunked && !WriteAll(sink, "0\r\n\r\n")) return false;
           // A body without length ends only when the connection does.
           if (d.sw.noLength) return false;
           sink.done();
@@ -564,6 +585,7 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
         }
         if (d.sw.closeAfter >= 0 && d.sent >= d.sw.closeAfter) {
           d.cut = true;
+          WriteDownloadLog(&d, log, false);
           CutConnection(req);
           return false;
         }
@@ -589,24 +611,19 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
             got += static_cast<std::size_t>(r);
           }
         }
-        if (!sink.write(d.buf.data(), un)) return false;
         d.sent += n;
+        if (d.sent >= d.length) {
+          d.finished = true;
+          WriteDownloadLog(&d, log, false);
+        }
+        if (!sink.write(d.buf.data(), un)) return false;
         if (d.sw.chunked) {
           d.chunkLeft -= n;
           if (d.chunkLeft == 0 && !WriteAll(sink, "\r\n")) return false;
         }
         return true;
       },
-      [dl, log, head](bool) {
-        if (!log->IsOpen()) return;
-        const Download& d = *dl;
-        log->Write(d.logHead + ",\"status\":" + std::to_string(d.status) +
-                   ",\"range_start\":" + std::to_string(d.start) +
-                   ",\"length\":" + std::to_string(d.length) +
-                   ",\"sent\":" + std::to_string(d.sent) +
-                   ",\"complete\":" + ((d.finished && !head) ? "true" : "false") +
-                   ",\"cut\":" + (d.cut ? "true" : "false") + "}");
-      });
+      [dl, log, head](bool) { WriteDownloadLog(dl.get(), log, head); });
 }
 
 void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
@@ -641,21 +658,21 @@ void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
       return true;
     });
   }
-  int status = ctx.sw.status ? ctx.sw.status : 404;
+  int status = cut ? 0 : ctx.sw.status ? ctx.sw.status : 404;
   const char* page = upload ? "upload" : report ? "report" : "none";
-  if (cut) {
-    CutConnection(req);
-    status = 0;
-  } else {
-    Delay(ctx.sw.delayMs);
-    res.status = status;
-    res.set_content(ctx.sw.status ? "status " + std::to_string(status) + " from quen-server\n"
-                                  : std::string("not found\n"),
-                    "text/plain");
-  }
+  // Each log line is written before the client can see the answer or the cut.
   if (log_.IsOpen())
     log_.Write(LogHead(req, ctx, page) + ",\"status\":" + std::to_string(status) +
                ",\"body_bytes\":" + std::to_string(body) + ",\"cut\":" + (cut ? "true" : "false") + "}");
+  if (cut) {
+    CutConnection(req);
+    return;
+  }
+  Delay(ctx.sw.delayMs);
+  res.status = status;
+  res.set_content(ctx.sw.status ? "status " + std::to_string(status) + " from quen-server\n"
+                                : std::string("not found\n"),
+                  "text/plain");
 }
 
 void QuenServer::HandleUpload(const httplib::Request& req, httplib::Response& res,
@@ -743,7 +760,7 @@ void QuenServer::HandleUpload(const httplib::Request& req, httplib::Response& re
           stored = (folder.empty() ? std::string() : StoreFolder::Join(folder)) + "/" + chosen;
           offsetAfter = offset;
           answer.Tag("code", sw.hasCode ? sw.code : "0000");
-          answer.Tag("file_offset", std::to_string(offset));
+          answer.Tag("file_offset", std::to_string(sw.offset >= 0 ? sw.offset : offset));
           answer.Tag("file_name", chosen);
           answer.Tag("file_path", StoreFolder::Join(folder));
         }
@@ -782,15 +799,7 @@ void QuenServer::HandleUpload(const httplib::Request& req, httplib::Response& re
     }
   }
 
-  int status = 0;
-  if (cut) {
-    CutConnection(req);
-  } else {
-    Delay(sw.delayMs);
-    status = 200;
-    res.status = 200;
-    res.set_content(answer.Text(), "text/plain");
-  }
+  int status = cut ? 0 : 200;
   if (log_.IsOpen()) {
     FormText conv(up.fields, up.clientPath + stored, options_.legacyCharset);
     std::string line = LogHead(req, ctx, "upload") + ",\"status\":" + std::to_string(status) +
@@ -811,6 +820,13 @@ void QuenServer::HandleUpload(const httplib::Request& req, httplib::Response& re
     line += ",\"answer\":" + JsonLog::Quote(conv(answer.Text())) + "}";
     log_.Write(line);
   }
+  if (cut) {
+    CutConnection(req);
+    return;
+  }
+  Delay(sw.delayMs);
+  res.status = status;
+  res.set_content(answer.Text(), "text/plain");
 }
 
 void QuenServer::HandleReport(const httplib::Request& req, httplib::Response& res,
@@ -861,16 +877,7 @@ void QuenServer::HandleReport(const httplib::Request& req, httplib::Response& re
     });
   }
   bool ok = !cut && !boundary.empty() && parts.Complete();
-  int status = 0;
-  if (cut) {
-    CutConnection(req);
-  } else {
-    Delay(sw.delayMs);
-    status = ok ? 200 : 400;
-    res.status = status;
-    res.set_content(ok ? "OK\n" : (tooLong ? "field too long\n" : "malformed multipart body\n"),
-                    "text/plain");
-  }
+  int status = cut ? 0 : ok ? 200 : 400;
   std::string extra;
   for (const auto& f : files) extra += f.first;
   FormText conv(fields, extra, options_.legacyCharset);
@@ -886,4 +893,12 @@ void QuenServer::HandleReport(const httplib::Request& req, httplib::Response& re
                      ",\"fields\":" + FieldsJson(fields, conv) + ",\"files\":" + filesJson + "}";
   if (ok) reports_.Write(head + tail);
   if (log_.IsOpen()) log_.Write(head + tail);
+  if (cut) {
+    CutConnection(req);
+    return;
+  }
+  Delay(sw.delayMs);
+  res.status = status;
+  res.set_content(ok ? "OK\n" : (tooLong ? "field too long\n" : "malformed multipart body\n"),
+                  "text/plain");
 }

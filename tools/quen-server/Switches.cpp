@@ -86,6 +86,9 @@ bool Switches::Apply(const std::string& item, std::string* error) {
   } else if (name == "times") {
     if (!ToInt(value, 1, &n)) return bad("needs a positive count");
     times = n;
+  } else if (name == "offset") {
+    if (!ToInt(value, 0, &n)) return bad("needs a byte count");
+    offset = n;
   } else if (name == "skip") {
     if (!ToInt(value, 0, &n)) return bad("needs a count");
     skip = n;
@@ -115,6 +118,7 @@ std::string Switches::Describe() const {
   if (chunked) add("chunked");
   if (noLength) add("no_length");
   if (chunkSize != 65536) add("chunk_size=" + std::to_string(chunkSize));
+  if (offset >= 0) add("offset=" + std::to_string(offset));
   if (hasCode) add("code=" + code);
   for (const auto& t : omit) add("omit=" + t);
   if (times >= 0) add("times=" + std::to_string(times));

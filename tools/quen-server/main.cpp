@@ -84,6 +84,7 @@ const char kHelp[] =
     "  no_code        upload answers without the code tag (the piece is stored)\n"
     "  code=TEXT      upload answers carry this code (the piece is stored)\n"
     "  omit=T1:T2     leave these tags out of upload answers\n"
+    "  offset=N       getFileInfo answers file_offset N (the file is untouched)\n"
     "  chunked        download bodies in chunked framing (no Content-Length)\n"
     "  no_length      download bodies with neither length nor chunks, ended by\n"
     "                 closing the connection\n"
