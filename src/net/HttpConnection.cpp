@@ -1,6 +1,7 @@
 #include "net/HttpConnection.h"
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -202,7 +203,9 @@ int HttpConnection::Receive(void* buffer, int length) {
   int failedProbes = 0;
   int probeRetries = 0;
   while (received < length) {
-    const int n = m_socket.Receive(length - received);
+    // One socket read never asks for more than a block, so a huge length
+    // does not make the kit's buffer huge as well.
+    const int n = m_socket.Receive(std::min(length - received, kSocketReadBlock));
     if (n < 0) {
       if (m_socket.GetSocketError() == CSimpleSocket::SocketConnectionReset) return -1;
       if (ProbeServer(wxString(m_socket.GetServerAddr()), m_socket.GetServerPort())) {

@@ -25,6 +25,7 @@ public:
   // Receive retries after a time-out while the server still accepts probes.
   static constexpr int kMaxProbeRetries = 4;
   static constexpr int kMaxFailedProbes = 3;
+  static constexpr int kSocketReadBlock = 256 * 1024;
 
   HttpConnection();
   ~HttpConnection();
