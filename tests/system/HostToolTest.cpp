@@ -5,6 +5,9 @@
 #include "HostChannels.h"
 #include "HostScript.h"
 #include "HostSession.h"
+#include "WakeConnection.h"
+
+#include <wx/init.h>
 
 namespace {
 
@@ -152,6 +155,18 @@ TEST(HostToolChannels, CreatesWritesReadsAndUnlinks) {
     ch.Unlink();
     EXPECT_EQ(ch.ReadUtf8(ch.Status()), "");  // no block any more: reads empty
   }
+}
+
+// A held port is really held: a second listener, the module's included,
+// cannot take it; released, it is free again.
+TEST(HostToolPorts, HeldPortsAreRefusedToOthers) {
+  wxInitializer wx;
+  ASSERT_TRUE(wx.IsOk());
+  PortHolder first, second;
+  ASSERT_TRUE(first.Hold(5098));
+  EXPECT_FALSE(second.Hold(5098));
+  first.ReleaseAll();
+  EXPECT_TRUE(second.Hold(5098));
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ PortHolder::~PortHolder() { ReleaseAll(); }
 
 bool PortHolder::Hold(int port) {
   wxIPV4address addr = Loopback(port);
-  auto* server = new wxSocketServer(addr, wxSOCKET_NOWAIT);
+  // Reusing the address only lets us past connections of earlier runs still
+  // in TIME_WAIT; a port another process listens on stays refused.
+  auto* server = new wxSocketServer(addr, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR);
   if (!server->IsOk()) {
     server->Destroy();
     return false;
