@@ -25,10 +25,13 @@ protected:
   // A dialog whose countdown steps the test watches: before each step the
   // Retry label is recorded and the step is handed to the dialog, unless
   // pressAt names the step, in which case the test presses pressButton in
-  // its place (a click landing between two steps).
+  // its place (a click landing between two steps). Steps that come before
+  // the dialog is mapped are held back: ended before it is mapped, a GTK
+  // dialog is marked shown again by the late map.
   ErrorDlg* Make(int maxShowings, int seconds) {
     auto* dlg = new ErrorDlg(nullptr, maxShowings, seconds, kTickMs);
     dlg->Bind(wxEVT_TIMER, [this, dlg](wxTimerEvent& e) {
+      if (!mapped) return;
       ++steps;
       if (steps == pressAt) {
         labelsAtPress.push_back(RetryLabel(dlg));
@@ -40,6 +43,7 @@ protected:
     });
     dlg->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
       if (e.IsShown()) ++shows;
+      mapped = e.IsShown();
       e.Skip();
     });
     return dlg;
@@ -69,6 +73,7 @@ protected:
   std::vector<wxString> labelsBeforeTick;
   std::vector<wxString> labelsAtPress;
   int shows = 0;
+  bool mapped = false;
 };
 
 TEST_F(ErrorDlgFixture, CountdownRunsOutAndRetries) {
