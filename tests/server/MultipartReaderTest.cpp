@@ -147,6 +147,30 @@ TEST(MultipartReader, OtherLayouts) {
   }
 }
 
+TEST(MultipartReader, LimitsDoNotDependOnHowBytesArrive) {
+  // Part header blocks up to 16 KiB and padding up to 256 bytes are read;
+  // one byte more fails, whether the body comes whole or byte by byte.
+  auto headerOf = [](std::size_t size) {
+    std::string h = "content-disposition: form-data; name=\"n\"\r\nx-pad: ";
+    h += std::string(size - h.size(), 'p');
+    return "--B\r\n" + h + "\r\n\r\nv\r\n--B--";
+  };
+  auto paddingOf = [](std::size_t size) {
+    return "--B" + std::string(size, ' ') + "\r\ncontent-disposition: form-data; name=n\r\n\r\nv\r\n--B--";
+  };
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {headerOf(16384), true}, {headerOf(16385), false},
+      {paddingOf(256), true},  {paddingOf(257), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t step : {std::size_t(1), std::size_t(3), std::size_t(1) << 20}) {
+      Outcome o = Read("B", cases[i].first, {step});
+      EXPECT_EQ(o.complete, cases[i].second) << "case " << i << " step " << step;
+      EXPECT_EQ(o.failed, !cases[i].second) << "case " << i << " step " << step;
+    }
+  }
+}
+
 TEST(MultipartReader, BoundaryOfContentType) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"multipart/form-data; boundary=--------QUENDAL", "--------QUENDAL"},

@@ -145,9 +145,10 @@ bool MultipartReader::Step(bool* progressed) {
       // Transport padding (spaces, tabs) may stand before the line break.
       std::size_t eol = buf_.find("\r\n");
       if (eol == std::string::npos) {
-        if (buf_.size() > 256) return Fail("no line break after a delimiter");
+        if (buf_.size() > 256 + 1) return Fail("no line break after a delimiter");
         return true;
       }
+      if (eol > 256) return Fail("no line break after a delimiter");
       for (std::size_t i = 0; i < eol; ++i)
         if (buf_[i] != ' ' && buf_[i] != '\t') return Fail("text after a delimiter");
       buf_.erase(0, eol + 2);
@@ -165,11 +166,12 @@ bool MultipartReader::Step(bool* progressed) {
         end = buf_.find("\r\n\r\n");
         skip = 4;
         if (end == std::string::npos) {
-          if (buf_.size() > kMaxHeaderBlock) return Fail("part header too long");
+          if (buf_.size() > kMaxHeaderBlock + 3) return Fail("part header too long");
           return true;
         }
       }
-      if (buf_.size() < 2) return true;
+      // The same limit whether the block came in one feed or in many.
+      if (end > kMaxHeaderBlock) return Fail("part header too long");
       MultipartPartHeader header;
       if (!ParseHeaders(buf_.substr(0, end), &header)) return Fail("bad part header");
       buf_.erase(0, end + skip);
