@@ -102,4 +102,20 @@ TEST(JobExchangePorts, BusyPortsAreSkipped) {
   EXPECT_TRUE(why.empty()) << why << "\nstderr:\n" << r.err;
 }
 
+// From the second wake-up on the window comes to the front; the first only
+// delivers the job. A second module process that fails its handshake puts
+// its message box over the window first.
+TEST(JobExchangeFront, LaterWakeUpsBringTheWindowToTheFront) {
+  const HostResult r = RunHost({"--product", "QuenUL", "--lang", "en", "launch-args", "wait-status", "write",
+                                "version", "0.9.9.9", "launch-args", "wait-status", "wait-top", "^Alert$",
+                                "job-text", "first", "wait-top", "^Alert$", "job-text", "second", "wait-top",
+                                "^QuenUL\\+$", "answer-box", "^Alert$", "wait-exit", "close", "wait-exit"});
+  EXPECT_EQ(r.status, "0") << r.out << r.err;
+  const std::string why = MatchLines(
+      r.out, {"status=ULPModuleFrame Running", "status=VelaModule Version Failed", "top-window=Alert",
+              "job\\.end=empty", "top-window=Alert", "job\\.end=empty", "top-window=QuenUL\\+", "box-title=Alert",
+              "exit=255", "exit=0"});
+  EXPECT_TRUE(why.empty()) << why << "\nstderr:\n" << r.err;
+}
+
 }  // namespace

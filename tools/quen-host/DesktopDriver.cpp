@@ -1,5 +1,6 @@
 #include "DesktopDriver.h"
 
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -81,6 +82,30 @@ bool DesktopDriver::Click(const std::string& window, int x, int y) {
   return Run("xdotool",
              {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
              nullptr, kToolLimitMs);
+}
+
+std::string DesktopDriver::TopWindow() {
+  std::string visible, tree;
+  if (!Run("xdotool", {"search", "--onlyvisible", "--name", "."}, &visible, kToolLimitMs)) return "";
+  if (!Run("xwininfo", {"-root", "-children"}, &tree, kToolLimitMs)) return "";
+  std::set<unsigned long> shown;
+  std::istringstream v(visible);
+  for (std::string line; std::getline(v, line);)
+    if (!line.empty()) shown.insert(std::stoul(line));
+  // xwininfo lists the root's children top-most first.
+  std::string top;
+  std::istringstream t(tree);
+  for (std::string line; std::getline(t, line);) {
+    const auto at = line.find("0x");
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    const unsigned long id = std::stoul(line.substr(at), nullptr, 16);
+    if (shown.count(id)) {
+      top = std::to_string(id);
+      break;
+    }
+  }
+  if (top.empty()) m_error = "no visible window";
+  return top;
 }
 
 bool DesktopDriver::Screenshot(const std::string& window, const std::string& file) {

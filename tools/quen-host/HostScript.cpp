@@ -25,7 +25,7 @@ const std::map<std::string, StepShape>& Shapes() {
       {"wakes", {1, false, false}},       {"job", {1, false, false}},
       {"job-text", {1, false, false}},    {"job-gen", {1, false, false}},
       {"byte", {0, false, true}},         {"window", {1, false, false}},
-      {"answer-box", {1, false, false}},  {"key", {2, false, false}},
+      {"answer-box", {1, false, false}},  {"wait-top", {1, false, false}},  {"key", {2, false, false}},
       {"click", {3, false, false}},       {"close", {0, false, false}},
       {"term", {0, false, false}},        {"kill", {0, false, false}},
       {"wait-exit", {0, true, false}},    {"expect-exit", {1, false, false}},
@@ -268,6 +268,8 @@ Steps:
   byte B [B...]     send these bytes in one write (0x55, 170, ...)
   window REGEX      wait for a visible module window titled REGEX; prints
                     window=TITLE
+  wait-top REGEX    wait until the highest visible window in the stacking
+                    order is titled REGEX; prints top-window=TITLE
   answer-box REGEX  wait for a visible message box titled REGEX (e.g.
                     '^(Alert|알림)$'), print box-title=TITLE, press Return
   key REGEX KEY     press KEY (xdotool name) in the window titled REGEX

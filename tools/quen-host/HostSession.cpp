@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -399,6 +400,25 @@ bool HostSession::RunStep(const HostStep& step) {
     if (!EnsureConnected()) return false;
     if (!m_connection->Send(bytes)) return Fail(m_connection->Error());
     Print("sent-bytes", shown);
+    return true;
+  }
+  if (n == "wait-top") {
+    std::regex want;
+    try {
+      want = std::regex(a[0]);
+    } catch (const std::regex_error&) {
+      return Fail("not a regular expression: " + a[0]);
+    }
+    const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
+    std::string title;
+    for (;;) {
+      const std::string id = m_desktop.TopWindow();
+      title = id.empty() ? "" : m_desktop.WindowTitle(id);
+      if (std::regex_search(title, want)) break;
+      if (Clock::now() >= end) return Fail("the top window is \"" + Escape(title) + "\", not /" + a[0] + "/");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Print("top-window", Escape(title));
     return true;
   }
   if (n == "window" || n == "answer-box" || n == "key" || n == "click" || n == "screenshot" || n == "close") {
