@@ -148,4 +148,19 @@ const StartupCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Startup, StartupTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With every port from 5000 to 5099 taken the window cannot listen: the host
+// finds "NOT Running" and port 0 without a signal, and the process ends with
+// 255.
+TEST(StartupPorts, NoFreePortIsReportedWithoutSignal) {
+  std::vector<std::string> args = {"--product", "QuenDL", "--lang", "en"};
+  for (int port = 5000; port <= 5099; ++port) args.insert(args.end(), {"hold-port", std::to_string(port)});
+  args.insert(args.end(), {"launch-args", "wait-exit", "wait-status", "0"});
+  const HostResult r = RunHost(args);
+  EXPECT_EQ(r.status, "0") << r.out << r.err;
+  const std::string why =
+      MatchLines(r.out, {"hold-port=5099 (held|busy)", "exit=255", "signalled=no", "status=DLPModuleFrame NOT Running",
+                         "port=0"});
+  EXPECT_TRUE(why.empty()) << why << "\nstderr:\n" << r.err;
+}
+
 }  // namespace
