@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -550,6 +551,101 @@ class ReportPage(Base):
             self.assertEqual(entry["charset"], charset)
             self.assertEqual(entry["path"], path.split("?")[0])
         self.assertEqual(got[1]["query"], "x=1")
+
+
+class ModuleShapedRequests(Base):
+    """Requests laid out byte for byte as the module sends them, over a plain
+    socket: sorted headers with "HOST" in capitals, the body in many sends,
+    one exchange per connection."""
+
+    ACCEPT = ("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+              "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*")
+
+    def exchange(self, head, sends):
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=60) as s:
+            s.sendall(head)
+            for b in sends:
+                s.sendall(b)
+            raw = b""
+            while not raw.endswith(b"\r\n\r\n"):
+                c = s.recv(1)
+                if not c:
+                    break
+                raw += c
+            status = int(raw.split(b" ")[1])
+            headers = {}
+            for line in raw.split(b"\r\n")[1:]:
+                if b":" in line:
+                    k, _, v = line.partition(b":")
+                    headers[k.decode().lower()] = v.strip().decode()
+            body = b""
+            if "content-length" in headers:
+                n = int(headers["content-length"])
+                while len(body) < n:
+                    c = s.recv(n - len(body))
+                    if not c:
+                        break
+                    body += c
+            elif headers.get("transfer-encoding") == "chunked":
+                f = s.makefile("rb")
+                while True:
+                    n = int(f.readline().split(b";")[0], 16)
+                    if n == 0:
+                        break
+                    body += f.read(n)
+                    self.assertEqual(f.read(2), b"\r\n")
+            return status, headers, body
+
+    def post(self, fields, file=None):
+        # The module sends each part header, value and CR LF on its own.
+        sends = []
+        for name, value in fields:
+            sends += [b"--" + BOUNDARY + b'\r\ncontent-disposition: form-data; name="' + name.encode() +
+                      b'"\r\n\r\n', value.encode(), b"\r\n"]
+            if name == "_folder" and file is not None:
+                path, data = file
+                sends += [b"--" + BOUNDARY + b'\r\ncontent-disposition: form-data; name="_file"; filename="' +
+                          path.encode() + b'"\r\nContent-Type: application/octet-stream\r\n\r\n']
+                sends += [data[i:i + 8192] for i in range(0, len(data), 8192)] + [b"\r\n"]
+        sends.append(b"--" + BOUNDARY + b"--\r\n")
+        length = sum(len(b) for b in sends)
+        head = ("POST /upload HTTP/1.1\r\nAccept: %s\r\nCache-Control: no-cache\r\nContent-Length: %d\r\n"
+                "Content-Type: multipart/form-data; boundary=--------QUENDAL\r\nCookie: sid=1\r\n"
+                "HOST: 127.0.0.1:%d\r\nUser-Agent: QuenUL\r\n\r\n" % (self.ACCEPT, length, self.server.port))
+        return self.exchange(head.encode(), sends)
+
+    def test_upload_exchange(self):
+        data = os.urandom(50000)
+        fields = [("_action", "getFileInfo"), ("_filename", "m.bin"), ("_filesize", "50000"),
+                  ("_folder", "/in"), ("sid", "42")]
+        status, headers, body = self.post(fields)
+        self.assertEqual(status, 200)
+        self.assertIn(b"<file_offset>0</file_offset><file_name>m.bin</file_name>", body)
+        for start in (0, 20000, 40000):
+            piece = data[start:start + 20000]
+            status, headers, body = self.post(
+                [("_action", "attachFile"), ("_filename", "m.bin"), ("_filesize", "50000"),
+                 ("_folder", "/in"), ("sid", "42")], ("C:\\in\\m.bin", piece))
+            self.assertEqual(status, 200)
+            self.assertIn(b"<code>0000</code>", body)
+            self.assertIn(b"<file_offset>%d</file_offset>" % (start + len(piece)), body)
+        self.assertEqual(self.stored("in/m.bin"), data)
+        entry = lines(self.log)[-1]
+        self.assertEqual(entry["fields"][-1], ["sid", "42"])
+        self.assertEqual((entry["headers"]["HOST"], entry["headers"]["Cookie"]),
+                         ("127.0.0.1:%d" % self.server.port, "sid=1"))
+
+    def test_download_exchange(self):
+        for path, framing in [("/files/a.bin?id=7&_filesize=4000", "content-length"),
+                              ("/~chunked/files/a.bin?id=7&_filesize=4000", "transfer-encoding")]:
+            with self.subTest(path=path):
+                head = ("GET %s HTTP/1.1\r\nAccept: */*\r\nCache-Control: no-cache\r\nCookie: null\r\n"
+                        "HOST: 127.0.0.1:%d\r\nRange: bytes=4000-\r\nUser-Agent: QuenDL\r\n\r\n"
+                        % (path, self.server.port))
+                status, headers, body = self.exchange(head.encode(), [])
+                self.assertEqual((status, headers["content-range"]), (206, "bytes 4000-99999/100000"))
+                self.assertIn(framing, headers)
+                self.assertEqual(body, self.data[4000:])
 
 
 class Tls(unittest.TestCase):
