@@ -276,6 +276,7 @@ class DownloadPages(Base):
         cases = [
             ("/~status=503/files/a.bin", 0, 503),
             ("/~status=404/gen/10", 0, 404),
+            ("/~status=503/no/such/page", 0, 503),
             ("/~drop/files/a.bin", 52, 0),  # curl: empty reply
             ("/~bogus/files/a.bin", 0, 400),
             ("/~status=1000/files/a.bin", 0, 400),

@@ -278,6 +278,12 @@ struct QuenServer::Context {
 // same thread for the same request.
 static thread_local std::unique_ptr<QuenServer::Context> tlsContext;
 
+static std::unique_ptr<QuenServer::Context> TakeContext() {
+  std::unique_ptr<QuenServer::Context> c = std::move(tlsContext);
+  if (!c) c.reset(new QuenServer::Context);
+  return c;
+}
+
 QuenServer::QuenServer(ServerOptions options) : options_(std::move(options)) {}
 
 QuenServer::~QuenServer() = default;
@@ -471,7 +477,7 @@ bool WriteAll(httplib::DataSink& sink, const std::string& s) { return sink.write
 }  // namespace
 
 void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) {
-  std::unique_ptr<Context> owned = std::move(tlsContext);
+  std::unique_ptr<Context> owned = TakeContext();
   Context& ctx = *owned;
   const Switches& sw = ctx.sw;
   auto dl = std::make_shared<Download>();
@@ -484,12 +490,19 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
       log_.Write(LogHead(req, ctx, page) + ",\"status\":" + std::to_string(status) + extra + "}");
   };
 
+  Delay(sw.delayMs);
+  if (sw.status) {
+    res.status = sw.status;
+    res.set_content("status " + std::to_string(sw.status) + " from quen-server\n", "text/plain");
+    logNow(sw.status, "");
+    return;
+  }
+
   if (path.compare(0, 7, "/files/") == 0 && files_.IsOpen()) {
     page = "files";
     dl->fd = files_.OpenRead(path.substr(7));
     struct stat st;
     if (!dl->fd || ::fstat(dl->fd.Get(), &st) != 0) {
-      Delay(sw.delayMs);
       res.status = 404;
       res.set_content("not found\n", "text/plain");
       logNow(404, "");
@@ -500,18 +513,9 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
     page = "gen";
     dl->generated = true;
   } else {
-    Delay(sw.delayMs);
     res.status = 404;
     res.set_content("not found\n", "text/plain");
     logNow(404, "");
-    return;
-  }
-
-  Delay(sw.delayMs);
-  if (sw.status) {
-    res.status = sw.status;
-    res.set_content("status " + std::to_string(sw.status) + " from quen-server\n", "text/plain");
-    logNow(sw.status, "");
     return;
   }
 
@@ -628,7 +632,7 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
 
 void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) {
-  std::unique_ptr<Context> owned = std::move(tlsContext);
+  std::unique_ptr<Context> owned = TakeContext();
   Context& ctx = *owned;
   const std::string& path = req.path;
   auto under = [&](const char* page) {

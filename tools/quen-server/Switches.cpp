@@ -98,11 +98,6 @@ bool Switches::Apply(const std::string& item, std::string* error) {
   return true;
 }
 
-bool Switches::Any() const {
-  Switches d;
-  return Describe() != d.Describe();
-}
-
 std::string Switches::Describe() const {
   std::string out;
   auto add = [&](const std::string& s) {

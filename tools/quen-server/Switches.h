@@ -28,7 +28,6 @@ struct Switches {
   bool Apply(const std::string& item, std::string* error);
   // Text listing the switches that differ from the defaults.
   std::string Describe() const;
-  bool Any() const;
 };
 
 // Splits "/~a=1/~b/files/x" into the switch items "~a=1/~b" (as one text),
