@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <functional>
 #include <vector>
 #include "hostlink/StringCatalog.h"
@@ -26,8 +27,8 @@ protected:
   // Retry label is recorded and the step is handed to the dialog, unless
   // pressAt names the step, in which case the test presses pressButton in
   // its place (a click landing between two steps). Steps that come before
-  // the dialog is mapped are held back: ended before it is mapped, a GTK
-  // dialog is marked shown again by the late map.
+  // the dialog has painted are held back: a GTK dialog ended before it is
+  // mapped is marked shown again by the late map.
   ErrorDlg* Make(int maxShowings, int seconds) {
     auto* dlg = new ErrorDlg(nullptr, maxShowings, seconds, kTickMs);
     dlg->Bind(wxEVT_TIMER, [this, dlg](wxTimerEvent& e) {
@@ -43,7 +44,11 @@ protected:
     });
     dlg->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
       if (e.IsShown()) ++shows;
-      mapped = e.IsShown();
+      else mapped = false;
+      e.Skip();
+    });
+    dlg->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+      mapped = true;
       e.Skip();
     });
     return dlg;
@@ -120,6 +125,26 @@ TEST_F(ErrorDlgFixture, ButtonsEndTheShowingAndStopTheCountdown) {
     EXPECT_EQ(RetryLabel(dlg), c.label);
     dlg->Destroy();
   }
+}
+
+TEST_F(ErrorDlgFixture, MouseClickOnCancelGivesUp) {
+  // A long countdown, so that only the click can end it with 1017.
+  ErrorDlg* dlg = Make(10, 500);
+  Reset(0, 0);
+  bool clicked = false;
+  dlg->Bind(wxEVT_TIMER, [&](wxTimerEvent& e) {
+    e.Skip();
+    if (!mapped || clicked) return;
+    clicked = true;
+    wxButton* cancel = Button(dlg, 1017);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(cancel->GetScreenRect().GetPosition() + cancel->GetSize() / 2);
+    mouse.MouseClick();
+  });
+  EXPECT_EQ(dlg->ShowModal(), 1017);
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(dlg->IsCountingDown());
+  dlg->Destroy();
 }
 
 TEST_F(ErrorDlgFixture, EachShowingRestartsTheCountdown) {
