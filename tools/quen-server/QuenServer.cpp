@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -468,8 +469,18 @@ void WriteDownloadLog(Download* d, JsonLog* log, bool head) {
 
 void Generate(char* out, std::int64_t offset, std::size_t n) {
   // Byte i of a generated file is i mod 251: any range can be checked alone.
-  for (std::size_t k = 0; k < n; ++k)
-    out[k] = static_cast<char>((offset + static_cast<std::int64_t>(k)) % 251);
+  static const std::string pattern = [] {
+    std::string p(251, '\0');
+    for (int i = 0; i < 251; ++i) p[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    return p;
+  }();
+  std::size_t at = static_cast<std::size_t>(offset % 251);
+  for (std::size_t k = 0; k < n;) {
+    std::size_t m = std::min(pattern.size() - at, n - k);
+    std::memcpy(out + k, pattern.data() + at, m);
+    k += m;
+    at = 0;
+  }
 }
 
 bool WriteAll(httplib::DataSink& sink, const std::string& s) { return sink.write(s.data(), s.size()); }
