@@ -11,7 +11,8 @@ JsonLog::~JsonLog() {
 }
 
 bool JsonLog::Open(const std::string& path, std::string* error) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Owner only: the lines carry cookies and session fields.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     *error = "cannot open " + path + " for appending";
     return false;
