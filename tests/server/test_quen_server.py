@@ -378,6 +378,13 @@ class UploadPage(Base):
                                          "stored_bytes": 1000, "offset_before": 4000})
         self.assertEqual(piece["fields"][-1], ["custom", "v"])
 
+    def test_empty_file_is_one_empty_piece(self):
+        t = self.info("zero.txt", 0).tags()
+        self.assertEqual((t[b"file_name"], t[b"file_offset"]), (b"zero.txt", b"0"))
+        t = self.attach("zero.txt", 0, b"").tags()
+        self.assertEqual((t[b"code"], t[b"file_offset"], t[b"file_progress"]), (b"0000", b"0", b"100"))
+        self.assertEqual(self.stored("zero.txt"), b"")
+
     def test_new_uploads_never_overwrite(self):
         os.makedirs(self.root, exist_ok=True)
         with open(os.path.join(self.root, "a.txt"), "wb") as f:
