@@ -1,6 +1,8 @@
 #include "DesktopDriver.h"
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -33,17 +35,22 @@ bool DesktopDriver::Run(const std::string& program, const std::vector<std::strin
 }
 
 std::string DesktopDriver::FindWindow(const std::string& titleRegex, int pid, int timeoutMs) {
-  std::vector<std::string> args = {"search", "--sync", "--onlyvisible"};
+  std::vector<std::string> args = {"search", "--onlyvisible"};
   if (pid > 0) {
     args.insert(args.end(), {"--all", "--pid", std::to_string(pid)});
   }
   args.insert(args.end(), {"--name", titleRegex});
-  std::string out;
-  if (!Run("xdotool", args, &out, timeoutMs)) {
-    m_error = "no visible window titled /" + titleRegex + "/";
-    return "";
+  // Polled rather than "search --sync": xdotool dies of BadWindow when a
+  // window vanishes while it walks the tree, which happens at start-up.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::string out;
+    if (Run("xdotool", args, &out, kToolLimitMs) && !FirstLine(out).empty()) return FirstLine(out);
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return FirstLine(out);
+  m_error = "no visible window titled /" + titleRegex + "/";
+  return "";
 }
 
 std::string DesktopDriver::WindowTitle(const std::string& window) {

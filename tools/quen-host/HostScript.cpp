@@ -117,6 +117,8 @@ bool HostScript::Parse(const std::vector<std::string>& args, std::string& error,
       if (!number(a, timeoutMs, 0)) return false;
     } else if (a == "--chunk") {
       if (!number(a, chunk, 1)) return false;
+    } else if (a == "--no-lock") {
+      lock = false;
     } else if (a == "--keep") {
       keep = true;
     } else if (a == "--timing") {
@@ -220,6 +222,9 @@ Options:
   --timeout MS      time limit of every wait (default 30000)
   --chunk N         job chunk size in UTF-16 units (default 25599)
   --keep            do not unlink the blocks and semaphores at the end
+  --no-lock         do not wait for other quen-host runs of this user (by
+                    default runs take turns: they share the fixed block
+                    names, semaphores and ports)
   --timing          also print status-ms= (launch to status signal), job-ms=
                     (one job exchange) and exit-ms= (launch to end) lines
   --help            this text

@@ -23,6 +23,7 @@ struct HostScript {
   int timeoutMs = 30000;
   int chunk = 25599;
   bool keep = false;
+  bool lock = true;  // one quen-host at a time per user (the names are fixed)
   bool timing = false;
   std::vector<HostStep> steps;
 

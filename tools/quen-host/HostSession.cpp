@@ -8,9 +8,11 @@
 #include <thread>
 
 #include <wx/filename.h>
+#include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 
 #include "os/ChildProcess.h"
+#include "os/RuntimeDir.h"
 
 namespace {
 
@@ -108,6 +110,29 @@ bool HostSession::Fail(const std::string& message) {
   return false;
 }
 
+// Waits until no other quen-host of this user runs: blocks, semaphores and
+// ports have fixed names, so two runs at once would read each other's texts.
+bool HostSession::TakeTurn() {
+  if (!m_script.lock) return true;
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return Fail("no private runtime folder for the lock");
+  const auto end = Clock::now() + std::chrono::minutes(2);
+  bool told = false;
+  for (;;) {
+    auto turn = std::make_unique<wxSingleInstanceChecker>();
+    if (turn->Create("quen-host.lock", wxString::FromUTF8(dir)) && !turn->IsAnotherRunning()) {
+      m_turn = std::move(turn);
+      return true;
+    }
+    if (!told) {
+      std::cerr << "quen-host: waiting for another quen-host run to end" << std::endl;
+      told = true;
+    }
+    if (Clock::now() >= end) return Fail("another quen-host run kept the lock for two minutes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 bool HostSession::Prepare() {
   if (!m_channels.Create()) return Fail(m_channels.Error());
   if (m_script.version) m_channels.WriteUtf8(m_channels.Version(), *m_script.version);
@@ -123,6 +148,7 @@ bool HostSession::Prepare() {
 }
 
 int HostSession::Run() {
+  if (!TakeTurn()) return 1;
   bool ok = Prepare();
   for (std::size_t i = 0; ok && i < m_script.steps.size(); ++i) ok = RunStep(m_script.steps[i]);
   Finish();

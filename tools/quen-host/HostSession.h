@@ -12,6 +12,7 @@
 #include "WakeConnection.h"
 
 class ChildProcess;
+class wxSingleInstanceChecker;
 
 class HostSession {
 public:
@@ -28,6 +29,7 @@ public:
   static std::vector<std::size_t> SplitChunks(const std::u16string& job, std::size_t chunk);
 
 private:
+  bool TakeTurn();
   bool Prepare();
   bool RunStep(const HostStep& step);
   void Finish();
@@ -47,6 +49,7 @@ private:
   void Print(const std::string& key, const std::string& value);
 
   HostScript m_script;
+  std::unique_ptr<wxSingleInstanceChecker> m_turn;
   HostChannels m_channels;
   DesktopDriver m_desktop;
   std::vector<std::unique_ptr<ChildProcess>> m_modules;
