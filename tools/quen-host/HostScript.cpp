@@ -280,7 +280,10 @@ Steps:
   key REGEX KEY     press KEY (xdotool name) in the window titled REGEX
   click REGEX X Y   click at X,Y in that window (negative: from the right or
                     bottom edge)
-  close             press the Close button of the module window
+  close             press the Close button of the module window and wait
+                    for the module to end; when its close dialog asks, choose
+                    Quit (Alt+Q) and print close-dialog=quit. For a window
+                    that stays (close mode 1, Minimize) use click instead
   term, kill        send SIGTERM / SIGKILL to the module
   wait-exit [MS]    wait for the newest running module to end; prints
                     exit=STATUS (0..255 or "signal N")

@@ -303,6 +303,30 @@ bool HostSession::FeedJob(const std::u16string& job) {
   return true;
 }
 
+// Presses the Close button and sees the module to its end, choosing Quit
+// (Alt+Q) when its close dialog asks.
+bool HostSession::CloseModule(const std::string& window) {
+  ChildProcess* module = NewestRunning();
+  const int pid = module ? module->Pid() : 0;
+  // The Close button sits in the bottom-right corner of both windows.
+  if (!m_desktop.Click(window, -45, -27)) return Fail(m_desktop.Error());
+  if (!module) return true;
+  const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
+  bool answered = false;
+  while (module->IsRunning()) {
+    if (Clock::now() >= end) return Fail("the module did not end after Close");
+    if (!answered) {
+      const std::string dialog = m_desktop.FindWindow("^(Alert|알림)$", pid, 0);
+      if (!dialog.empty() && m_desktop.Key(dialog, "alt+q")) {
+        Print("close-dialog", "quit");
+        answered = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 bool HostSession::WaitExit(int timeoutMs) {
   ChildProcess* m = NewestRunning();
   if (!m) {
@@ -466,8 +490,7 @@ bool HostSession::RunStep(const HostStep& step) {
       Print("screenshot", Escape(a[1]));
       return true;
     }
-    // The Close button sits in the bottom-right corner of both windows.
-    return m_desktop.Click(id, -45, -27) || Fail(m_desktop.Error());
+    return CloseModule(id);
   }
   if (n == "term" || n == "kill") {
     ChildProcess* m = NewestRunning();

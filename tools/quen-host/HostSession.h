@@ -41,6 +41,7 @@ private:
   bool FeedJob(const std::u16string& job);
   bool WaitJobChannel(const std::u16string& a, const std::u16string& b, std::u16string& seen);
   bool WaitExit(int timeoutMs);
+  bool CloseModule(const std::string& window);
   ChildProcess* NewestRunning();
   std::string MainWindowRegex() const;
   int ModulePid();
