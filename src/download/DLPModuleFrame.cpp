@@ -90,6 +90,7 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_infoPanel->Layout();
   m_mainPanel->Layout();
   GetSizer()->Fit(this);
+  Centre(wxBOTH);
 }
 
 bool DLPModuleFrame::StartHostLink() { return m_hostLink->Start(); }
