@@ -158,15 +158,16 @@ TEST(HostToolChannels, CreatesWritesReadsAndUnlinks) {
 }
 
 // A held port is really held: a second listener, the module's included,
-// cannot take it; released, it is free again.
+// cannot take it; released, it is free again. (A port outside the module's
+// range, so that no running module interferes.)
 TEST(HostToolPorts, HeldPortsAreRefusedToOthers) {
   wxInitializer wx;
   ASSERT_TRUE(wx.IsOk());
   PortHolder first, second;
-  ASSERT_TRUE(first.Hold(5098));
-  EXPECT_FALSE(second.Hold(5098));
+  ASSERT_TRUE(first.Hold(5198));
+  EXPECT_FALSE(second.Hold(5198));
   first.ReleaseAll();
-  EXPECT_TRUE(second.Hold(5098));
+  EXPECT_TRUE(second.Hold(5198));
 }
 
 }  // namespace

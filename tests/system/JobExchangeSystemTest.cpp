@@ -2,6 +2,8 @@
 // a host sees them through the blocks and the connection.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "SystemHost.h"
 
 namespace {
@@ -15,6 +17,11 @@ struct JobCase {
   std::vector<const char*> products = {"QuenUL"};
 };
 
+std::string SamplePath(const std::string& name) {
+  const char* source = std::getenv("QUEN_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tools/quen-host/samples/" + name;
+}
+
 class JobExchangeTest : public ::testing::TestWithParam<JobCase> {};
 
 const std::string kHundred(100, 'x');
@@ -26,7 +33,11 @@ TEST_P(JobExchangeTest, ExchangeEndsAsDescribed) {
     const std::string cls = std::string(product) == "QuenUL" ? "ULPModuleFrame" : "DLPModuleFrame";
     std::vector<std::string> args = {"--product", product, "--lang", "en"};
     args.insert(args.end(), {"launch-args", "wait-status"});
-    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    for (std::string step : c.steps) {
+      // "@samples/..." names a sample job of the source tree.
+      if (step.rfind("@samples/", 0) == 0) step = SamplePath(step.substr(9));
+      args.push_back(step);
+    }
     // The window is still serving after the exchange: it closes on request
     // and leaves "NOT Running" and port 0.
     args.insert(args.end(), {"close", "wait-exit", "read", "status", "read", "port"});
@@ -54,6 +65,14 @@ const JobCase kCases[] = {
     {"ChunkBoundaryBeforeASurrogatePair",
      {"chunk", "2", "job-text", "a😀b", "read", "job"},
      {"job\\.announced=4", "job\\.chunks=1,2,1", "job\\.end=empty", "channel\\.\\d+="},
+     {"QuenDL"}},
+    // The sample jobs of the guide travel whole.
+    {"SampleUploadJob",
+     {"job", "@samples/upload-job.json", "read", "length"},
+     {"job\\.announced=886", "job\\.chunks=886", "job\\.end=empty", "channel\\.\\d+=886"}},
+    {"SampleDownloadJob",
+     {"job", "@samples/download-job.json"},
+     {"job\\.announced=762", "job\\.chunks=762", "job\\.end=empty"},
      {"QuenDL"}},
     // A shorter announced length still takes the whole first chunk.
     {"ShorterAnnouncedLengthTakesOneChunk",

@@ -55,7 +55,7 @@ bool IsByte(const std::string& s) {
 
 bool HostScript::UsesParamsLaunch() const {
   for (const auto& s : steps)
-    if (s.name == "launch") return true;
+    if (s.name == "launch" || (s.name == "launch-argv" && s.args[0] == "0")) return true;
   return false;
 }
 
@@ -213,7 +213,7 @@ Options:
                     {"product":"...","language":"..."} (e.g. bad JSON)
   --no-params       leave 527570 empty
                     (the generated object is written only when a step
-                    "launch" occurs, or always with --params)
+                    launches without arguments, or always with --params)
   --module PATH     module program (default $QUEN_MODULE, else
                     ../../src/app/quenmodule beside this program)
   --home DIR        HOME for the module (its single-instance lock lives there)

@@ -8,11 +8,9 @@
 #include <thread>
 
 #include <wx/filename.h>
-#include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 
 #include "os/ChildProcess.h"
-#include "os/RuntimeDir.h"
 
 namespace {
 
@@ -110,27 +108,13 @@ bool HostSession::Fail(const std::string& message) {
   return false;
 }
 
-// Waits until no other quen-host of this user runs: blocks, semaphores and
-// ports have fixed names, so two runs at once would read each other's texts.
+// Waits until no other quen-host of this user runs (see HostTurn).
 bool HostSession::TakeTurn() {
   if (!m_script.lock) return true;
-  const std::string dir = RuntimeDir();
-  if (dir.empty()) return Fail("no private runtime folder for the lock");
-  const auto end = Clock::now() + std::chrono::minutes(2);
-  bool told = false;
-  for (;;) {
-    auto turn = std::make_unique<wxSingleInstanceChecker>();
-    if (turn->Create("quen-host.lock", wxString::FromUTF8(dir)) && !turn->IsAnotherRunning()) {
-      m_turn = std::move(turn);
-      return true;
-    }
-    if (!told) {
-      std::cerr << "quen-host: waiting for another quen-host run to end" << std::endl;
-      told = true;
-    }
-    if (Clock::now() >= end) return Fail("another quen-host run kept the lock for two minutes");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const bool ok = m_turn.Take(120000, [] {
+    std::cerr << "quen-host: waiting for another quen-host run to end" << std::endl;
+  });
+  return ok || Fail(m_turn.Error());
 }
 
 bool HostSession::Prepare() {

@@ -9,10 +9,10 @@
 #include "DesktopDriver.h"
 #include "HostChannels.h"
 #include "HostScript.h"
+#include "HostTurn.h"
 #include "WakeConnection.h"
 
 class ChildProcess;
-class wxSingleInstanceChecker;
 
 class HostSession {
 public:
@@ -50,7 +50,7 @@ private:
   void Print(const std::string& key, const std::string& value);
 
   HostScript m_script;
-  std::unique_ptr<wxSingleInstanceChecker> m_turn;
+  HostTurn m_turn;
   HostChannels m_channels;
   DesktopDriver m_desktop;
   std::vector<std::unique_ptr<ChildProcess>> m_modules;
