@@ -236,7 +236,8 @@ Steps:
                     start it with exactly these N arguments
   wait-status [MS]  wait for the status semaphore (stops early when the
                     module ends); prints signalled=, status= and, when the
-                    status ends in "Running", port=
+                    status ends in "Running", port=. Never fails by itself:
+                    check with expect-status
   expect-status TEXT, expect-port N
                     fail unless the status / port block holds this text
   read CH           print channel.NUMBER=TEXT
