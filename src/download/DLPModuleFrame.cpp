@@ -5,33 +5,14 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 
+#include "download/DLCloseDialog.h"
+#include "download/DLPModuleTaskIcon.h"
+#include "download/TrayImages.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/StringCatalog.h"
+#include "ui/ErrorDlg.h"
 
 namespace {
-// Window icon: a downward arrow in the list's gauge colour.
-const char* const kDownloadIcon16[] = {
-    "16 16 2 1",
-    ". c None",
-    "# c #425BD7",
-    "................",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".##############.",
-    "..############..",
-    "...##########...",
-    "....########....",
-    ".....######.....",
-    "......####......",
-    ".......##.......",
-    "................",
-};
-
 // Keeps the laid-out width, but never cuts a text that the theme draws wider.
 void WidenToFit(wxWindow* window, int width) {
   window->InvalidateBestSize();
@@ -43,21 +24,41 @@ DLPModuleFrame::DLPModuleFrame() : DLPModuleFrameBase(nullptr), m_catalog(String
   m_hostLink = std::make_unique<HostLink>(this, HostLinkConfig::For(Product::Download));
   m_hostLink->SetJobHandler([this](const wxString& text) { OnJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
-  // The tray icon (download direction, idle) is created here once it lands.
-  SetIcon(wxIcon(kDownloadIcon16));
+  m_trayIcon = new DLPModuleTaskIcon(this);
+  m_trayIcon->SetState(/*uploadDirection=*/false, /*busy=*/false);
+  SetIcon(TrayImages::DownloadWindow());
 }
 
 DLPModuleFrame::~DLPModuleFrame() {
   // Writes the "NOT Running" note for the host when the link was started.
   m_hostLink.reset();
+  DestroyDialogs();
+  // Not a window, so nothing else deletes it.
+  m_trayIcon->RemoveIcon();
+  delete m_trayIcon;
+  m_trayIcon = nullptr;
+}
+
+void DLPModuleFrame::DestroyDialogs() {
+  delete m_errorDialog;
+  m_errorDialog = nullptr;
+  delete m_closeDialog;
+  m_closeDialog = nullptr;
 }
 
 void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_language = language;
   m_catalog->SetLanguage(language);
-  // The existing-file, network-error and close dialogs are created here once
-  // they land; the list's column titles and the remembered folder likewise.
+  // The dialogs take their texts from the catalog when they are made, so
+  // they come after the language; a second set-up makes them anew. The
+  // existing-file dialog and the remembered folder come with the worker.
+  DestroyDialogs();
+  m_errorDialog = new ErrorDlg(this, 10, 5);
+  m_closeDialog = new DLCloseDialog(this);
   const StringCatalog& c = *m_catalog;
+  m_fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
+  m_fileList->SetColumnTitle(1, c.GetText("ID_VELA_STR_SIZE"));
+  m_fileList->SetColumnTitle(2, c.GetText("ID_VELA_STR_STATUS"));
   m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
   m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
   m_progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");

@@ -6,6 +6,9 @@
 
 #include "download/DLPModuleFrameBase.h"
 
+class DLCloseDialog;
+class DLPModuleTaskIcon;
+class ErrorDlg;
 class HostLink;
 class StringCatalog;
 
@@ -28,6 +31,11 @@ public:
   // Length of the last job text taken from the host (until jobs are parsed).
   std::size_t GetLastJobLength() const { return m_lastJobLength; }
   HostLink& GetHostLink() { return *m_hostLink; }
+  QuenListCtrl* GetFileList() const { return m_fileList; }
+  DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
+  // Both are null until SetupWindow.
+  ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
+  DLCloseDialog* GetCloseDialog() const { return m_closeDialog; }
 
 protected:
   void OnCloseRequest(wxCloseEvent& event) override;
@@ -39,6 +47,7 @@ protected:
   virtual void OnJobText(const wxString& text);
 
 private:
+  void DestroyDialogs();
   void SetExistingFileOption(std::int32_t option);
 
   StringCatalog* m_catalog;
@@ -49,6 +58,9 @@ private:
   // Guards the records and the list rows between the GUI thread and the worker.
   wxMutex m_listMutex;
   std::size_t m_lastJobLength = 0;
-  // Hooks still to fill: tray icon (created here), existing-file, network-error
-  // and close dialogs (created by SetupWindow), remembered folder, worker.
+  // Still to come: the existing-file dialog, the remembered folder, the worker.
+  // Owned; the dialogs are children of this window and go with it.
+  DLPModuleTaskIcon* m_trayIcon = nullptr;
+  ErrorDlg* m_errorDialog = nullptr;
+  DLCloseDialog* m_closeDialog = nullptr;
 };

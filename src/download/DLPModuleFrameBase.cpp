@@ -71,7 +71,8 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   optionRow->Add(afterFinishedSizer, 1, wxEXPAND);
   mainSizer->Add(optionRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
-  m_fileList = new wxPanel(m_mainPanel, ID_FILE_LIST, wxDefaultPosition, wxSize(-1, 125), wxBORDER_SIMPLE);
+  m_fileList = new QuenListCtrl(m_mainPanel, ID_FILE_LIST, wxDefaultPosition, wxSize(-1, 125), wxBORDER_SIMPLE,
+                                wxColour(66, 91, 215));
   mainSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);

@@ -9,6 +9,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "ui/QuenListCtrl.h"
+
 class DLPModuleFrameBase : public wxFrame {
 public:
   enum {
@@ -52,8 +54,7 @@ protected:
   wxStaticBox* m_afterFinishedBox;
   wxCheckBox* m_closeWhenDoneCheck;
   wxCheckBox* m_openFolderCheck;
-  // Stands in for the QuenListCtrl (gauge colour 66, 91, 215) until it lands.
-  wxPanel* m_fileList;
+  QuenListCtrl* m_fileList;
   wxButton* m_selectAllButton;
   wxButton* m_removeButton;
   wxButton* m_moveUpButton;

@@ -5,33 +5,14 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 
+#include "download/DLCloseDialog.h"
+#include "download/DLPModuleTaskIcon.h"
+#include "download/TrayImages.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/StringCatalog.h"
+#include "ui/ErrorDlg.h"
 
 namespace {
-// Window icon: an upward arrow in the list's gauge colour.
-const char* const kUploadIcon16[] = {
-    "16 16 2 1",
-    ". c None",
-    "# c #B92A59",
-    "................",
-    ".......##.......",
-    "......####......",
-    ".....######.....",
-    "....########....",
-    "...##########...",
-    "..############..",
-    ".##############.",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    ".....######.....",
-    "................",
-};
-
 // Keeps the laid-out width, but never cuts a text that the theme draws wider.
 void WidenToFit(wxWindow* window, int width) {
   window->InvalidateBestSize();
@@ -44,21 +25,40 @@ ULPModuleFrame::ULPModuleFrame()
   m_hostLink = std::make_unique<HostLink>(this, HostLinkConfig::For(Product::Upload));
   m_hostLink->SetJobHandler([this](const wxString& text) { OnJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
-  // The tray icon (upload direction, idle) is created here once it lands.
-  SetIcon(wxIcon(kUploadIcon16));
+  m_trayIcon = new DLPModuleTaskIcon(this);
+  m_trayIcon->SetState(/*uploadDirection=*/true, /*busy=*/false);
+  SetIcon(TrayImages::Idle());
 }
 
 ULPModuleFrame::~ULPModuleFrame() {
   // Writes the "NOT Running" note for the host when the link was started.
   m_hostLink.reset();
+  DestroyDialogs();
+  // Not a window, so nothing else deletes it.
+  m_trayIcon->RemoveIcon();
+  delete m_trayIcon;
+  m_trayIcon = nullptr;
+}
+
+void ULPModuleFrame::DestroyDialogs() {
+  delete m_errorDialog;
+  m_errorDialog = nullptr;
+  delete m_closeDialog;
+  m_closeDialog = nullptr;
 }
 
 void ULPModuleFrame::SetupWindow(const wxString& language) {
   m_language = language;
   m_catalog->SetLanguage(language);
-  // The network-error dialog (10 showings, 5 s) and the close dialog are
-  // created here once they land; the list's column titles likewise.
+  // The dialogs take their texts from the catalog when they are made, so
+  // they come after the language; a second set-up makes them anew.
+  DestroyDialogs();
+  m_errorDialog = new ErrorDlg(this, 10, 5);
+  m_closeDialog = new DLCloseDialog(this);
   const StringCatalog& c = *m_catalog;
+  m_fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
+  m_fileList->SetColumnTitle(1, c.GetText("ID_VELA_STR_SIZE"));
+  m_fileList->SetColumnTitle(2, c.GetText("ID_VELA_STR_STATUS"));
   m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
   m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
   m_progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");

@@ -5,6 +5,9 @@
 
 #include "upload/ULPModuleFrameBase.h"
 
+class DLCloseDialog;
+class DLPModuleTaskIcon;
+class ErrorDlg;
 class HostLink;
 class StringCatalog;
 
@@ -23,6 +26,11 @@ public:
   // Length of the last job text taken from the host (until jobs are parsed).
   std::size_t GetLastJobLength() const { return m_lastJobLength; }
   HostLink& GetHostLink() { return *m_hostLink; }
+  QuenListCtrl* GetFileList() const { return m_fileList; }
+  DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
+  // Both are null until SetupWindow.
+  ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
+  DLCloseDialog* GetCloseDialog() const { return m_closeDialog; }
 
 protected:
   void OnCloseRequest(wxCloseEvent& event) override;
@@ -31,12 +39,16 @@ protected:
   virtual void OnJobText(const wxString& text);
 
 private:
+  void DestroyDialogs();
   StringCatalog* m_catalog;
   wxString m_language;
   std::unique_ptr<HostLink> m_hostLink;
   // Guards the records, the post-data list and the list rows.
   wxMutex m_listMutex;
   std::size_t m_lastJobLength = 0;
-  // Hooks still to fill: tray icon (created here), network-error and close
-  // dialogs (created by SetupWindow), worker.
+  // Still to come: the worker.
+  // Owned; the dialogs are children of this window and go with it.
+  DLPModuleTaskIcon* m_trayIcon = nullptr;
+  ErrorDlg* m_errorDialog = nullptr;
+  DLCloseDialog* m_closeDialog = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "ui/QuenListCtrl.h"
+
 class ULPModuleFrameBase : public wxFrame {
 public:
   enum {
@@ -32,8 +34,7 @@ protected:
   wxStaticText* m_progressText;
   wxStaticText* m_timeLeftText;
   wxGauge* m_gauge;
-  // Stands in for the QuenListCtrl (gauge colour 185, 42, 89) until it lands.
-  wxPanel* m_fileList;
+  QuenListCtrl* m_fileList;
   wxButton* m_selectAllButton;
   wxButton* m_removeButton;
   wxButton* m_moveUpButton;

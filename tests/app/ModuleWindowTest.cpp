@@ -9,9 +9,17 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
+#include <wx/weakref.h>
+
+#include "download/DLCloseDialog.h"
 #include "download/DLPModuleFrame.h"
+#include "download/DLPModuleTaskIcon.h"
+#include "download/TrayImages.h"
 #include "hostlink/StringCatalog.h"
 #include "support/WxTestUtil.h"
+#include "ui/ErrorDlg.h"
+#include "ui/QuenListCtrl.h"
+#include "ui/QuenULGrid.h"
 #include "upload/ULPModuleFrame.h"
 
 namespace {
@@ -136,6 +144,140 @@ TEST_F(ModuleWindowTest, DownloadOptionsStartAtAskWithNothingTicked) {
       EXPECT_EQ(static_cast<wxRadioButton*>(frame->FindWindow(id))->GetValue(), id == c.radio);
   }
   delete frame;
+}
+
+// What each window is built from: list, window icon, tray icon.
+struct WindowKind {
+  const char* title;
+  bool upload;
+  wxColour gauge;
+  wxImage (*windowImage)();
+};
+const WindowKind kUpload = {"QuenUL+", true, wxColour(185, 42, 89), &TrayImages::IdleImage};
+const WindowKind kDownload = {"QuenDL+", false, wxColour(66, 91, 215), &TrayImages::DownloadWindowImage};
+
+struct Titles {
+  const char* language;
+  const char* columns[3];
+};
+// "fr" has no catalog of its own and falls back to Korean.
+const Titles kTitles[] = {
+    {"en", {"File Name", "Size", "Status"}},
+    {"ko", {"파일명", "크기", "상태"}},
+    {"fr", {"파일명", "크기", "상태"}},
+};
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  if (a.GetSize() != b.GetSize() || a.HasAlpha() != b.HasAlpha()) return false;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      if (a.HasAlpha() && a.GetAlpha(x, y) != b.GetAlpha(x, y)) return false;
+      if (a.HasAlpha() && a.GetAlpha(x, y) == 0) continue;
+      if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+          a.GetBlue(x, y) != b.GetBlue(x, y))
+        return false;
+    }
+  return true;
+}
+
+template <class Frame>
+void CheckParts(const WindowKind& product, const Titles& titles) {
+  SCOPED_TRACE(std::string(product.title) + " " + titles.language);
+  auto* frame = new Frame;
+
+  // Made with the window: the tray icon, idle, with the product's tooltip.
+  DLPModuleTaskIcon* tray = frame->GetTrayIcon();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->GetShownPicture(), 0);
+  EXPECT_EQ(tray->GetShownTooltip(), product.title);
+  EXPECT_EQ(tray->GetAnimationTimer(), nullptr);
+  EXPECT_FALSE(tray->IsQuitRequested());
+  EXPECT_TRUE(tray->IsIconInstalled());
+  ASSERT_EQ(frame->GetIcons().GetIconCount(), 1u);
+  wxBitmap windowIcon;
+  windowIcon.CopyFromIcon(frame->GetIcons().GetIconByIndex(0));
+  EXPECT_TRUE(SamePixels(windowIcon.ConvertToImage(), product.windowImage()));
+  // The dialogs wait for the language.
+  EXPECT_EQ(frame->GetErrorDialog(), nullptr);
+  EXPECT_EQ(frame->GetCloseDialog(), nullptr);
+
+  frame->SetupWindow(titles.language);
+  StringCatalog* catalog = StringCatalog::Get();
+
+  auto* list = dynamic_cast<QuenListCtrl*>(frame->FindWindow(1008));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list, frame->GetFileList());
+  EXPECT_EQ(list->GetGaugeColour(), product.gauge);
+  EXPECT_EQ(list->GetRowCount(), 0);
+  for (int col = 0; col < 3; ++col)
+    EXPECT_EQ(list->GetGrid()->GetColLabelValue(col), wxString::FromUTF8(titles.columns[col])) << col;
+
+  ErrorDlg* error = frame->GetErrorDialog();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->GetParent(), frame);
+  EXPECT_FALSE(error->IsShown());
+  EXPECT_EQ(error->GetShowingsLeft(), 10);
+  EXPECT_EQ(error->GetSecondsLeft(), 5);
+  DLCloseDialog* close = frame->GetCloseDialog();
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->GetParent(), frame);
+  EXPECT_FALSE(close->IsShown());
+  EXPECT_EQ(close->GetTitle(), catalog->GetText("ID_VELA_STR_ALERT"));
+
+  // The tray icon keeps the product's tooltip after set-up.
+  EXPECT_EQ(tray->GetShownTooltip(), product.title);
+
+  // The window takes its dialogs and its tray icon with it, even a busy one.
+  tray->SetState(product.upload, true);
+  const int timers = DLPModuleTaskIcon::LiveAnimationTimers();
+  wxWeakRef<ErrorDlg> errorRef(error);
+  wxWeakRef<DLCloseDialog> closeRef(close);
+  delete frame;
+  EXPECT_EQ(DLPModuleTaskIcon::LiveAnimationTimers(), timers - 1);
+  EXPECT_FALSE(errorRef);
+  EXPECT_FALSE(closeRef);
+}
+
+TEST_F(ModuleWindowTest, WindowsBuildListTrayIconAndDialogs) {
+  for (const Titles& titles : kTitles) {
+    CheckParts<ULPModuleFrame>(kUpload, titles);
+    PumpFor(10);
+    CheckParts<DLPModuleFrame>(kDownload, titles);
+    PumpFor(10);
+  }
+}
+
+// Set up twice (as a language change would): one pair of dialogs, in the
+// second language.
+TEST_F(ModuleWindowTest, SecondSetupReplacesTheDialogs) {
+  auto* frame = new DLPModuleFrame;
+  frame->SetupWindow("en");
+  wxWeakRef<ErrorDlg> firstError(frame->GetErrorDialog());
+  wxWeakRef<DLCloseDialog> firstClose(frame->GetCloseDialog());
+  frame->SetupWindow("ko");
+  EXPECT_FALSE(firstError);
+  EXPECT_FALSE(firstClose);
+  ASSERT_NE(frame->GetCloseDialog(), nullptr);
+  EXPECT_EQ(frame->GetCloseDialog()->GetTitle(), wxString::FromUTF8("알림"));
+  int dialogs = 0;
+  for (wxWindow* child : frame->GetChildren()) dialogs += dynamic_cast<wxDialog*>(child) != nullptr;
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(frame->GetFileList()->GetGrid()->GetColLabelValue(0), wxString::FromUTF8("파일명"));
+  delete frame;
+}
+
+// The tray's Exit asks the window to close; until the close modes come,
+// closing quits, so the window goes.
+TEST_F(ModuleWindowTest, TrayExitClosesTheWindow) {
+  auto* frame = new ULPModuleFrame;
+  frame->SetupWindow("en");
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+  wxWeakRef<ULPModuleFrame> ref(frame);
+  wxCommandEvent exit(wxEVT_MENU, DLPModuleTaskIcon::ID_TRAY_EXIT);
+  frame->GetTrayIcon()->ProcessEvent(exit);
+  EXPECT_TRUE(PumpUntil([&] { return !ref; }));
+  if (ref) delete frame;
 }
 
 }  // namespace
