@@ -51,7 +51,7 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_catalog->SetLanguage(language);
   // The dialogs take their texts from the catalog when they are made, so
   // they come after the language; a second set-up makes them anew. The
-  // existing-file dialog and the remembered folder come with the worker.
+  // existing-file dialog and the remembered folder come later.
   DestroyDialogs();
   m_errorDialog = new ErrorDlg(this, 10, 5);
   m_closeDialog = new DLCloseDialog(this);
