@@ -537,11 +537,11 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
   std::string range = req.get_header_value("Range");
   if (!sw.noRange) {
     if (range.compare(0, 6, "bytes=") == 0 && range.find(',') == std::string::npos) {
-      std::string spec = range.substr(6);
-      std::size_t dash = spec.find('-');
+      std::string byteRange = range.substr(6);
+      std::size_t dash = byteRange.find('-');
       std::int64_t a = 0, b = 0;
       if (dash != std::string::npos) {
-        std::string sa = spec.substr(0, dash), sb = spec.substr(dash + 1);
+        std::string sa = byteRange.substr(0, dash), sb = byteRange.substr(dash + 1);
         if (sa.empty() && ParseInt64(sb, &b) && b > 0) {
           start = b >= size ? 0 : size - b;
           partial = true;
