@@ -1,15 +1,8 @@
-// The upload window: owns the host link, the list and (later) the worker.
+// The upload window: its layout and size; all it shares with the download
+// window is in ModuleWindowCore.
 #pragma once
-#include <memory>
-#include <wx/thread.h>
-
+#include "download/ModuleWindowCore.h"
 #include "upload/ULPModuleFrameBase.h"
-
-class DLCloseDialog;
-class DLPModuleTaskIcon;
-class ErrorDlg;
-class HostLink;
-class StringCatalog;
 
 class ULPModuleFrame : public ULPModuleFrameBase {
 public:
@@ -19,36 +12,26 @@ public:
   // Applies the language and sets every text of the window.
   void SetupWindow(const wxString& language);
   // Shows the window and links it to the host; false ends start-up.
-  bool StartHostLink();
+  bool StartHostLink() { return m_core.StartHostLink(); }
 
-  bool IsRunning() const;
-  const wxString& GetLanguage() const { return m_language; }
+  bool IsRunning() const { return m_core.IsRunning(); }
+  const wxString& GetLanguage() const { return m_core.GetLanguage(); }
   // Length of the last job text taken from the host (until jobs are parsed).
-  std::size_t GetLastJobLength() const { return m_lastJobLength; }
-  HostLink& GetHostLink() { return *m_hostLink; }
-  QuenListCtrl* GetFileList() const { return m_fileList; }
-  DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
+  std::size_t GetLastJobLength() const { return m_core.GetLastJobLength(); }
+  HostLink& GetHostLink() { return m_core.GetHostLink(); }
+  QuenListCtrl* GetFileList() const { return m_core.GetFileList(); }
+  DLPModuleTaskIcon* GetTrayIcon() const { return m_core.GetTrayIcon(); }
   // Both are null until SetupWindow.
-  ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
-  DLCloseDialog* GetCloseDialog() const { return m_closeDialog; }
+  ErrorDlg* GetErrorDialog() const { return m_core.GetErrorDialog(); }
+  DLCloseDialog* GetCloseDialog() const { return m_core.GetCloseDialog(); }
 
 protected:
-  void OnCloseRequest(wxCloseEvent& event) override;
-  void OnCloseButton(wxCommandEvent& event) override;
-  // Runs for each job the host hands over, on the GUI thread.
+  void OnCloseRequest(wxCloseEvent& event) override { m_core.OnCloseRequest(event); }
+  void OnCloseButton(wxCommandEvent&) override { m_core.OnCloseButton(); }
+  // Runs for each job the host hands over, on the GUI thread, list locked
+  // (the list lock also guards the post-data list).
   virtual void OnJobText(const wxString& text);
 
 private:
-  void DestroyDialogs();
-  StringCatalog* m_catalog;
-  wxString m_language;
-  std::unique_ptr<HostLink> m_hostLink;
-  // Guards the records, the post-data list and the list rows.
-  wxMutex m_listMutex;
-  std::size_t m_lastJobLength = 0;
-  // Still to come: the worker.
-  // Owned; the dialogs are children of this window and go with it.
-  DLPModuleTaskIcon* m_trayIcon = nullptr;
-  ErrorDlg* m_errorDialog = nullptr;
-  DLCloseDialog* m_closeDialog = nullptr;
+  ModuleWindowCore m_core;
 };

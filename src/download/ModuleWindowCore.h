@@ -1,0 +1,105 @@
+// What the upload and download windows do alike: host link, tray icon,
+// dialogs, the texts of the controls both layouts have, and the job intake.
+// Each window owns one and keeps only what is its own.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include "hostlink/ChannelNumbers.h"
+
+class DLCloseDialog;
+class DLPModuleTaskIcon;
+class ErrorDlg;
+class HostLink;
+class QuenListCtrl;
+class StringCatalog;
+class wxButton;
+class wxCloseEvent;
+class wxFrame;
+class wxGauge;
+class wxStaticText;
+class wxWindow;
+
+// The controls both layouts have, as their Base classes made them.
+struct ModuleWindowControls {
+  wxStaticText* currentFileText = nullptr;
+  wxStaticText* rateText = nullptr;
+  wxStaticText* progressText = nullptr;
+  wxStaticText* timeLeftText = nullptr;
+  wxGauge* gauge = nullptr;
+  QuenListCtrl* fileList = nullptr;
+  wxButton* selectAllButton = nullptr;
+  wxButton* removeButton = nullptr;
+  wxButton* moveUpButton = nullptr;
+  wxButton* moveDownButton = nullptr;
+  wxButton* startButton = nullptr;
+  wxButton* pauseButton = nullptr;
+  wxButton* closeButton = nullptr;
+  // The laid-out width of the time-left line; the layouts differ here.
+  int timeLeftWidth = 0;
+};
+
+class ModuleWindowCore {
+public:
+  // Runs for each job the host hands over, on the GUI thread, with the list
+  // lock held.
+  using JobHook = std::function<void(const wxString& text)>;
+
+  // Links the product's channels to the window and puts the idle tray icon up.
+  ModuleWindowCore(wxFrame* window, Product product, const ModuleWindowControls& controls);
+  // Host link first (it writes "NOT Running"), then the dialogs, then the
+  // tray icon: the window itself is still whole.
+  ~ModuleWindowCore();
+  ModuleWindowCore(const ModuleWindowCore&) = delete;
+  ModuleWindowCore& operator=(const ModuleWindowCore&) = delete;
+
+  void SetJobHook(JobHook hook) { m_jobHook = std::move(hook); }
+
+  // Applies the language, makes the dialogs anew and sets the shared texts.
+  // The window then sets its own texts and lays itself out.
+  void Setup(const wxString& language);
+  bool StartHostLink();
+  bool IsRunning() const;
+
+  // Until the close dialog and the worker exist, closing quits; both come
+  // in here for both windows.
+  void OnCloseRequest(wxCloseEvent& event);
+  void OnCloseButton();
+
+  const wxString& GetLanguage() const { return m_language; }
+  const StringCatalog& GetCatalog() const { return *m_catalog; }
+  std::size_t GetLastJobLength() const { return m_lastJobLength; }
+  HostLink& GetHostLink() { return *m_hostLink; }
+  QuenListCtrl* GetFileList() const { return m_controls.fileList; }
+  DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
+  // Both are null until Setup.
+  ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
+  DLCloseDialog* GetCloseDialog() const { return m_closeDialog; }
+  // Guards the records and the list rows between the GUI thread and the worker.
+  wxMutex& GetListMutex() { return m_listMutex; }
+
+  // Keeps the laid-out width, but never cuts a text that the theme draws wider.
+  static void WidenToFit(wxWindow* window, int width);
+
+private:
+  void TakeJobText(const wxString& text);
+  void DestroyDialogs();
+
+  wxFrame* m_window;
+  ModuleWindowControls m_controls;
+  StringCatalog* m_catalog;
+  wxString m_language;
+  std::unique_ptr<HostLink> m_hostLink;
+  wxMutex m_listMutex;
+  std::size_t m_lastJobLength = 0;
+  JobHook m_jobHook;
+  // Still to come: the worker, its start and stop, row updates and reports.
+  // Owned; the dialogs are children of the window and go with it.
+  DLPModuleTaskIcon* m_trayIcon = nullptr;
+  ErrorDlg* m_errorDialog = nullptr;
+  DLCloseDialog* m_closeDialog = nullptr;
+};
