@@ -8,21 +8,20 @@
 
 DLPModuleFrame::DLPModuleFrame()
     : DLPModuleFrameBase(nullptr),
-      m_core(this, Product::Download,
+      ModuleWindowCore(this, Product::Download,
              {m_currentFileText, m_rateText, m_progressText, m_timeLeftText, m_gauge, m_fileList,
               m_selectAllButton, m_removeButton, m_moveUpButton, m_moveDownButton, m_startButton,
               m_pauseButton, m_closeButton, /*timeLeftWidth=*/130}) {
-  m_core.SetJobHook([this](const wxString& text) { OnJobText(text); });
   SetIcon(TrayImages::DownloadWindow());
 }
 
-// The core, a member, goes before the layout's controls.
+// The core, the later base, goes before the layout's controls.
 DLPModuleFrame::~DLPModuleFrame() = default;
 
 void DLPModuleFrame::SetupWindow(const wxString& language) {
   // The existing-file dialog and the remembered folder come later.
-  m_core.Setup(language);
-  const StringCatalog& c = m_core.GetCatalog();
+  SetupShared(language);
+  const StringCatalog& c = GetCatalog();
   m_saveToLabel->SetLabel(c.GetText("ID_VELA_STR_DOWNLOAD_TO"));
   m_changeFolderButton->SetLabel(c.GetText("ID_VELA_STR_CHANGE_FOLDER"));
   m_whenExistBox->SetLabel(c.GetText("ID_VELA_STR_WHEN_EXIST"));
@@ -33,11 +32,11 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_closeWhenDoneCheck->SetLabel(c.GetText("ID_VELA_STR_CLOSE_WINDOW"));
   m_openFolderCheck->SetLabel(c.GetText("ID_VELA_STR_OPEN_FOLDER"));
   SetFolder(m_saveFolder);
-  ModuleWindowCore::WidenToFit(m_askRadio, 75);
-  ModuleWindowCore::WidenToFit(m_overwriteRadio, 75);
-  ModuleWindowCore::WidenToFit(m_resumeRadio, 75);
-  ModuleWindowCore::WidenToFit(m_closeWhenDoneCheck, 70);
-  ModuleWindowCore::WidenToFit(m_saveToLabel, 70);
+  WidenToFit(m_askRadio, 75);
+  WidenToFit(m_overwriteRadio, 75);
+  WidenToFit(m_resumeRadio, 75);
+  WidenToFit(m_closeWhenDoneCheck, 70);
+  WidenToFit(m_saveToLabel, 70);
   m_infoPanel->Layout();
   m_mainPanel->Layout();
   GetSizer()->Fit(this);
@@ -60,7 +59,3 @@ void DLPModuleFrame::SetExistingFileOption(std::int32_t option) {
 void DLPModuleFrame::OnAsk(wxCommandEvent&) { SetExistingFileOption(4001); }
 void DLPModuleFrame::OnOverwrite(wxCommandEvent&) { SetExistingFileOption(4002); }
 void DLPModuleFrame::OnResume(wxCommandEvent&) { SetExistingFileOption(4003); }
-
-void DLPModuleFrame::OnJobText(const wxString&) {
-  // Parsing the job and adding its rows comes with the job settings.
-}

@@ -44,7 +44,7 @@ void ModuleWindowCore::WidenToFit(wxWindow* window, int width) {
   window->SetMinSize(wxSize(std::max(width, window->GetBestSize().x), window->GetMinSize().y));
 }
 
-void ModuleWindowCore::Setup(const wxString& language) {
+void ModuleWindowCore::SetupShared(const wxString& language) {
   m_language = language;
   m_catalog->SetLanguage(language);
   // The dialogs take their texts from the catalog when they are made, so
@@ -80,10 +80,13 @@ bool ModuleWindowCore::IsRunning() const { return m_hostLink->IsStarted(); }
 void ModuleWindowCore::TakeJobText(const wxString& text) {
   wxMutexLocker lock(m_listMutex);
   m_lastJobLength = text.length();
-  // Parsing the job and adding its rows is the window's, with the job settings.
-  if (m_jobHook) m_jobHook(text);
+  OnJobText(text);
 }
 
-void ModuleWindowCore::OnCloseRequest(wxCloseEvent& event) { event.Skip(); }
+void ModuleWindowCore::OnJobText(const wxString&) {
+  // Parsing the job and adding its rows comes with the job settings.
+}
 
-void ModuleWindowCore::OnCloseButton() { m_window->Close(); }
+void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) { event.Skip(); }
+
+void ModuleWindowCore::HandleCloseButton() { m_window->Close(); }

@@ -9,19 +9,18 @@
 
 ULPModuleFrame::ULPModuleFrame()
     : ULPModuleFrameBase(nullptr),
-      m_core(this, Product::Upload,
+      ModuleWindowCore(this, Product::Upload,
              {m_currentFileText, m_rateText, m_progressText, m_timeLeftText, m_gauge, m_fileList,
               m_selectAllButton, m_removeButton, m_moveUpButton, m_moveDownButton, m_startButton,
               m_pauseButton, m_closeButton, /*timeLeftWidth=*/110}) {
-  m_core.SetJobHook([this](const wxString& text) { OnJobText(text); });
   SetIcon(TrayImages::Idle());
 }
 
-// The core, a member, goes before the layout's controls.
+// The core, the later base, goes before the layout's controls.
 ULPModuleFrame::~ULPModuleFrame() = default;
 
 void ULPModuleFrame::SetupWindow(const wxString& language) {
-  m_core.Setup(language);
+  SetupShared(language);
   m_startButton->Enable();
   m_pauseButton->Enable();
   m_panel->Layout();
@@ -31,8 +30,4 @@ void ULPModuleFrame::SetupWindow(const wxString& language) {
   SetSizeHints(size, size);
   SetSize(size);
   Layout();
-}
-
-void ULPModuleFrame::OnJobText(const wxString&) {
-  // Parsing the job and adding its rows comes with the job settings.
 }
