@@ -111,8 +111,14 @@ wxString FormatSizeFloat(float value, float unit, int decimals) {
   const float v = std::fabs(value);
   float u = std::fabs(unit);
   if (u == 0) {
-    u = static_cast<float>(kKB);
-    while (u < static_cast<float>(kEB) && v / u >= 1024.0f) u *= 1024.0f;
+    // EB is taken above 1023 PB, like the whole-number variants; only a
+    // float can lie between 1023 and 1024 PB, and it gets EB.
+    if (v / static_cast<float>(kPB) > 1023.0f) {
+      u = static_cast<float>(kEB);
+    } else {
+      u = static_cast<float>(kKB);
+      while (u < static_cast<float>(kPB) && v / u >= 1024.0f) u *= 1024.0f;
+    }
   }
   const float q = v / u;
   if (!std::isfinite(q)) return wxString();

@@ -57,6 +57,9 @@ const SizeCase kSizes[] = {
     {3 * TB / 2, "1.50TB", true},
     {PB, "1.00PB", true},
     {1023 * PB, "1,023.00PB", true},
+    // The largest unit is taken above 1023 PB; whole-number division sees
+    // 1023 here, the float variant 1023.5 (see the rates below).
+    {1023 * PB + PB / 2, "1,023.50PB", false},
     {EB - 1, "1,023.99PB", false},  // whole and fraction exact beyond 2^53
     {EB, "1.00EB", true},
     {EB + EB / 4, "1.25EB", true},
@@ -152,6 +155,9 @@ const RateCase kRates[] = {
     {1048575.0f, "1,023.99KB/sec"},
     {1048576.0f, "1.00MB/sec"},
     {2.5f * 1073741824.0f, "2.50GB/sec"},
+    // Above 1023 PB counts as EB, also when short of 1024 PB.
+    {std::ldexp(2047.0f, 49), "0.99EB/sec"},
+    {std::ldexp(1023.0f, 50), "1,023.00PB/sec"},
     // Far past the largest unit: the whole part is shown in full.
     {1.0e30f, "867,361,751,040.00EB/sec"},
     {std::nanf(""), ""},
