@@ -281,6 +281,9 @@ int HttpConnection::ReadResponseHead() {
 
   wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
   if (text.empty()) text = Charset::FromBytes(bytes, *Charset::System());
+  // One header in yet another charset (a Korean file name, say) must not cost
+  // the status: one byte per character keeps every ASCII line exact.
+  if (text.empty()) text = wxString::From8BitData(bytes.data(), bytes.size());
 
   m_headers.clear();
   int status = 0;

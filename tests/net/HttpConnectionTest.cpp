@@ -216,6 +216,12 @@ TEST(HttpResponseHead, FinalResponseAndHeaderTable) {
       {"code with trailing letters", "HTTP/1.1 200x OK\r\n\r\n", 0, true, 200, {}},
       {"peer closes inside the head", "HTTP/1.1 200 OK\r\nX: 1", 0, false, 0, {}},
       {"peer closes after a continue", "HTTP/1.1 100 Continue\r\n\r\n", 0, false, 100, {}},
+      // A file name in EUC-KR bytes is neither UTF-8 nor the locale's charset:
+      // the status and the other headers must still be read.
+      {"header bytes in neither UTF-8 nor the locale's charset",
+       "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"\xc7\xd1.txt\"\r\n"
+       "Content-Length: 0\r\n\r\n",
+       0, true, 200, {{"Content-Length", "0"}, {"X-None", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
