@@ -4,6 +4,7 @@
 
 wxBEGIN_EVENT_TABLE(ErrorDlg, ErrorDlgBase)
   EVT_TIMER(ErrorDlg::ID_COUNTDOWN_TIMER, ErrorDlg::OnTimer)
+  EVT_CLOSE(ErrorDlg::OnClose)
 wxEND_EVENT_TABLE()
 
 ErrorDlg::ErrorDlg(wxWindow* parent, std::int32_t maxShowings, std::int32_t countdownSeconds,
@@ -59,4 +60,12 @@ void ErrorDlg::OnRetry(wxCommandEvent&) {
 void ErrorDlg::OnCancel(wxCommandEvent&) {
   m_timer->Stop();
   if (IsModal()) EndModal(ID_CANCEL);
+}
+
+// A close request (Alt+F4, the window manager) answers as Cancel does: the
+// toolkit would end with its own cancel code, which the worker takes for a
+// retry, and leave the countdown running.
+void ErrorDlg::OnClose(wxCloseEvent&) {
+  m_timer->Stop();
+  EndDialog(ID_CANCEL);
 }

@@ -29,6 +29,7 @@ protected:
 
 private:
   void OnTimer(wxTimerEvent& event);
+  void OnClose(wxCloseEvent& event);
   void UpdateRetryLabel();
 
   wxTimer* m_timer = nullptr;

@@ -147,6 +147,38 @@ TEST_F(ErrorDlgFixture, MouseClickOnCancelGivesUp) {
   dlg->Destroy();
 }
 
+TEST_F(ErrorDlgFixture, ACloseRequestGivesUpLikeCancel) {
+  // The worker retries on any code but 1017: a close must not become one.
+  struct Case {
+    const char* name;
+    std::function<void(ErrorDlg*)> act;
+  };
+  const std::vector<Case> cases = {
+      {"close request", [](ErrorDlg* dlg) { EXPECT_TRUE(dlg->Close()); }},
+      {"forced close", [](ErrorDlg* dlg) { EXPECT_TRUE(dlg->Close(true)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A long countdown, so that only the action can end it early.
+    ErrorDlg* dlg = Make(10, 500);
+    Reset(0, 0);
+    bool acted = false;
+    dlg->Bind(wxEVT_TIMER, [&](wxTimerEvent& e) {
+      e.Skip();
+      if (!mapped || acted) return;
+      acted = true;
+      c.act(dlg);
+    });
+    EXPECT_EQ(dlg->ShowModal(), 1017);
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(dlg->IsCountingDown());
+    const int stepsAtEnd = steps;
+    PumpFor(8 * kTickMs);
+    EXPECT_EQ(steps, stepsAtEnd);
+    dlg->Destroy();
+  }
+}
+
 TEST_F(ErrorDlgFixture, EachShowingRestartsTheCountdown) {
   ErrorDlg* dlg = Make(10, 5);
   Reset(3, 1017);
