@@ -8,10 +8,7 @@
 
 DLPModuleFrame::DLPModuleFrame()
     : DLPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Download,
-             {m_currentFileText, m_rateText, m_progressText, m_timeLeftText, m_gauge, m_fileList,
-              m_selectAllButton, m_removeButton, m_moveUpButton, m_moveDownButton, m_startButton,
-              m_pauseButton, m_closeButton, /*timeLeftWidth=*/130}) {
+      ModuleWindowCore(this, Product::Download, /*timeLeftWidth=*/130) {
   SetIcon(TrayImages::DownloadWindow());
 }
 

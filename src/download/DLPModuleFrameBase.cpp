@@ -4,7 +4,7 @@
 
 DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                        const wxPoint& pos, const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style) {
+    : ModuleFrameBase(parent, id, title, pos, size, style) {
   auto* frameSizer = new wxBoxSizer(wxVERTICAL);
 
   // First panel: the progress texts, redrawn often, so double-buffered.
@@ -101,18 +101,10 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   frameSizer->Fit(this);
   Centre(wxBOTH);
 
-  Bind(wxEVT_CLOSE_WINDOW, &DLPModuleFrameBase::OnCloseRequest, this);
   Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnChangeFolder, this, ID_CHANGE_FOLDER);
   Bind(wxEVT_RADIOBUTTON, &DLPModuleFrameBase::OnAsk, this, ID_ASK);
   Bind(wxEVT_RADIOBUTTON, &DLPModuleFrameBase::OnOverwrite, this, ID_OVERWRITE);
   Bind(wxEVT_RADIOBUTTON, &DLPModuleFrameBase::OnResume, this, ID_RESUME);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnSelectAll, this, ID_SELECT_ALL);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnRemove, this, ID_REMOVE);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnMoveUp, this, ID_MOVE_UP);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnMoveDown, this, ID_MOVE_DOWN);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnStart, this, ID_START);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnPause, this, ID_PAUSE);
-  Bind(wxEVT_BUTTON, &DLPModuleFrameBase::OnCloseButton, this, ID_CLOSE);
 }
 
 DLPModuleFrameBase::~DLPModuleFrameBase() = default;

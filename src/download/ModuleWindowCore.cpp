@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
-#include <wx/button.h>
-#include <wx/frame.h>
-#include <wx/stattext.h>
-
 #include "download/DLCloseDialog.h"
 #include "download/DLPModuleTaskIcon.h"
+#include "download/ModuleFrameBase.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/StringCatalog.h"
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
 
-ModuleWindowCore::ModuleWindowCore(wxFrame* window, Product product, const ModuleWindowControls& controls)
-    : m_window(window), m_controls(controls), m_catalog(StringCatalog::Get()) {
+ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product, int timeLeftWidth)
+    : m_window(window), m_timeLeftWidth(timeLeftWidth), m_catalog(StringCatalog::Get()) {
   m_hostLink = std::make_unique<HostLink>(window, HostLinkConfig::For(product));
   m_hostLink->SetJobHandler([this](const wxString& text) { TakeJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
@@ -53,25 +50,27 @@ void ModuleWindowCore::SetupShared(const wxString& language) {
   m_errorDialog = new ErrorDlg(m_window, 10, 5);
   m_closeDialog = new DLCloseDialog(m_window);
   const StringCatalog& c = *m_catalog;
-  const ModuleWindowControls& w = m_controls;
-  w.fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
-  w.fileList->SetColumnTitle(1, c.GetText("ID_VELA_STR_SIZE"));
-  w.fileList->SetColumnTitle(2, c.GetText("ID_VELA_STR_STATUS"));
-  w.currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
-  w.rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
-  w.progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");
-  w.timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + "00:00:00");
-  w.selectAllButton->SetLabel(c.GetText("ID_VELA_STR_SELECT_ALL"));
-  w.removeButton->SetLabel(c.GetText("ID_VELA_STR_REMOVE_SELECTED"));
-  w.moveUpButton->SetLabel(c.GetText("ID_VELA_STR_UP_ICON"));
-  w.moveDownButton->SetLabel(c.GetText("ID_VELA_STR_DOWN_ICON"));
-  w.startButton->SetLabel(c.GetText("ID_VELA_STR_START"));
-  w.pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
-  w.closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
-  WidenToFit(w.timeLeftText, w.timeLeftWidth);
-  WidenToFit(w.moveUpButton, 25);
-  WidenToFit(w.moveDownButton, 25);
+  ModuleFrameBase& w = *m_window;
+  w.m_fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
+  w.m_fileList->SetColumnTitle(1, c.GetText("ID_VELA_STR_SIZE"));
+  w.m_fileList->SetColumnTitle(2, c.GetText("ID_VELA_STR_STATUS"));
+  w.m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
+  w.m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
+  w.m_progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");
+  w.m_timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + "00:00:00");
+  w.m_selectAllButton->SetLabel(c.GetText("ID_VELA_STR_SELECT_ALL"));
+  w.m_removeButton->SetLabel(c.GetText("ID_VELA_STR_REMOVE_SELECTED"));
+  w.m_moveUpButton->SetLabel(c.GetText("ID_VELA_STR_UP_ICON"));
+  w.m_moveDownButton->SetLabel(c.GetText("ID_VELA_STR_DOWN_ICON"));
+  w.m_startButton->SetLabel(c.GetText("ID_VELA_STR_START"));
+  w.m_pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
+  w.m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
+  WidenToFit(w.m_timeLeftText, m_timeLeftWidth);
+  WidenToFit(w.m_moveUpButton, 25);
+  WidenToFit(w.m_moveDownButton, 25);
 }
+
+QuenListCtrl* ModuleWindowCore::GetFileList() const { return m_window->m_fileList; }
 
 bool ModuleWindowCore::StartHostLink() { return m_hostLink->Start(); }
 

@@ -14,33 +14,11 @@ class DLCloseDialog;
 class DLPModuleTaskIcon;
 class ErrorDlg;
 class HostLink;
+class ModuleFrameBase;
 class QuenListCtrl;
 class StringCatalog;
-class wxButton;
 class wxCloseEvent;
-class wxFrame;
-class wxGauge;
-class wxStaticText;
 class wxWindow;
-
-// The controls both layouts have, as their Base classes made them.
-struct ModuleWindowControls {
-  wxStaticText* currentFileText = nullptr;
-  wxStaticText* rateText = nullptr;
-  wxStaticText* progressText = nullptr;
-  wxStaticText* timeLeftText = nullptr;
-  wxGauge* gauge = nullptr;
-  QuenListCtrl* fileList = nullptr;
-  wxButton* selectAllButton = nullptr;
-  wxButton* removeButton = nullptr;
-  wxButton* moveUpButton = nullptr;
-  wxButton* moveDownButton = nullptr;
-  wxButton* startButton = nullptr;
-  wxButton* pauseButton = nullptr;
-  wxButton* closeButton = nullptr;
-  // The laid-out width of the time-left line; the layouts differ here.
-  int timeLeftWidth = 0;
-};
 
 class ModuleWindowCore {
 public:
@@ -54,7 +32,7 @@ public:
   // Length of the last job text taken from the host (until jobs are parsed).
   std::size_t GetLastJobLength() const { return m_lastJobLength; }
   HostLink& GetHostLink() { return *m_hostLink; }
-  QuenListCtrl* GetFileList() const { return m_controls.fileList; }
+  QuenListCtrl* GetFileList() const;
   DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
   // Both are null until SetupWindow.
   ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
@@ -64,8 +42,9 @@ public:
   static void WidenToFit(wxWindow* window, int width);
 
 protected:
-  // Links the product's channels to the window and puts the idle tray icon up.
-  ModuleWindowCore(wxFrame* window, Product product, const ModuleWindowControls& controls);
+  // Links the product's channels to the window and puts the idle tray icon
+  // up. The time-left line is laid out that wide (the layouts differ here).
+  ModuleWindowCore(ModuleFrameBase* window, Product product, int timeLeftWidth);
   // Host link first (it writes "NOT Running"), then the dialogs, then the
   // tray icon; listed after the layout, the core goes while the window is
   // still whole. Never deleted on its own, so not virtual.
@@ -91,8 +70,8 @@ private:
   void TakeJobText(const wxString& text);
   void DestroyDialogs();
 
-  wxFrame* m_window;
-  ModuleWindowControls m_controls;
+  ModuleFrameBase* m_window;
+  int m_timeLeftWidth;
   StringCatalog* m_catalog;
   wxString m_language;
   std::unique_ptr<HostLink> m_hostLink;

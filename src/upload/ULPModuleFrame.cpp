@@ -9,10 +9,7 @@
 
 ULPModuleFrame::ULPModuleFrame()
     : ULPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Upload,
-             {m_currentFileText, m_rateText, m_progressText, m_timeLeftText, m_gauge, m_fileList,
-              m_selectAllButton, m_removeButton, m_moveUpButton, m_moveDownButton, m_startButton,
-              m_pauseButton, m_closeButton, /*timeLeftWidth=*/110}) {
+      ModuleWindowCore(this, Product::Upload, /*timeLeftWidth=*/110) {
   SetIcon(TrayImages::Idle());
 }
 

@@ -4,7 +4,7 @@
 
 ULPModuleFrameBase::ULPModuleFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                        const wxPoint& pos, const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style) {
+    : ModuleFrameBase(parent, id, title, pos, size, style) {
   SetSizeHints(size, size);
 
   auto* frameSizer = new wxBoxSizer(wxVERTICAL);
@@ -55,14 +55,6 @@ ULPModuleFrameBase::ULPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   SetSizer(frameSizer);
   Layout();
 
-  Bind(wxEVT_CLOSE_WINDOW, &ULPModuleFrameBase::OnCloseRequest, this);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnSelectAll, this, ID_SELECT_ALL);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnRemove, this, ID_REMOVE);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnMoveUp, this, ID_MOVE_UP);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnMoveDown, this, ID_MOVE_DOWN);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnStart, this, ID_START);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnPause, this, ID_PAUSE);
-  Bind(wxEVT_BUTTON, &ULPModuleFrameBase::OnCloseButton, this, ID_CLOSE);
 }
 
 ULPModuleFrameBase::~ULPModuleFrameBase() = default;
