@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "TrayTestSupport.h"
@@ -110,6 +112,48 @@ TEST_F(CloseDialogTest, ACloseRequestIsIgnoredUntilAButtonAnswers) {
   });
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(code, 1019);
+}
+
+TEST_F(CloseDialogTest, LayoutSizesPictureAndMessage) {
+  const struct {
+    const char* language;
+    const char* message;
+  } cases[] = {
+      {"en", "Do you want to stop downloading?"},
+      {"ko", "전송을 종료하시겠습니까?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    UseLanguage(c.language);
+    DLCloseDialog dialog(parent);
+    EXPECT_EQ(dialog.GetSize(), wxSize(400, 130));
+    wxStaticBitmap* picture = nullptr;
+    wxStaticText* message = nullptr;
+    for (wxWindow* panel : dialog.GetChildren())
+      for (wxWindow* w : panel->GetChildren()) {
+        if (auto* p = dynamic_cast<wxStaticBitmap*>(w)) picture = p;
+        if (auto* t = dynamic_cast<wxStaticText*>(w)) message = t;
+      }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(picture->GetBitmap().GetSize(), wxSize(32, 32));
+    EXPECT_EQ(message->GetLabel(), wxString::FromUTF8(c.message));
+    const struct {
+      int id;
+      int width;
+    } buttons[] = {{1018, 100}, {1019, 130}, {1020, 100}};
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.id);
+      wxButton* button = ButtonOf(dialog, b.id);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->GetSize().x, b.width);
+      // Inside the dialog: the three buttons fit the fixed width.
+      wxRect inDialog = button->GetRect();
+      inDialog.Offset(button->GetParent()->GetPosition());
+      EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(inDialog));
+    }
+  }
+  UseLanguage("en");
 }
 
 TEST_F(CloseDialogTest, TextsComeFromTheCatalogWithTheShortcuts) {
