@@ -8,7 +8,7 @@
 
 DLPModuleFrame::DLPModuleFrame()
     : DLPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Download, /*timeLeftWidth=*/130) {
+      ModuleWindowCore(this, Product::Download) {
   SetIcon(TrayImages::DownloadWindow());
 }
 

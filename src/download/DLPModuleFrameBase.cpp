@@ -11,17 +11,7 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_infoPanel = new wxPanel(this, wxID_ANY);
   m_infoPanel->SetDoubleBuffered(true);
   auto* infoSizer = new wxBoxSizer(wxVERTICAL);
-  m_currentFileText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString);
-  infoSizer->Add(m_currentFileText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-  m_rateText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString);
-  infoSizer->Add(m_rateText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* progressRow = new wxBoxSizer(wxHORIZONTAL);
-  m_progressText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString);
-  progressRow->Add(m_progressText, 1, wxALIGN_CENTER_VERTICAL);
-  m_timeLeftText = new wxStaticText(m_infoPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxSize(130, -1), wxALIGN_RIGHT);
-  progressRow->Add(m_timeLeftText, 0, wxALIGN_CENTER_VERTICAL);
-  infoSizer->Add(progressRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  AddProgressLines(m_infoPanel, infoSizer, /*timeLeftWidth=*/130);
   m_infoPanel->SetSizer(infoSizer);
   frameSizer->Add(m_infoPanel, 0, wxEXPAND);
 
@@ -75,24 +65,8 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
                                 wxColour(66, 91, 215));
   mainSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
-  auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-  m_selectAllButton = new wxButton(m_mainPanel, ID_SELECT_ALL, wxEmptyString, wxDefaultPosition, wxSize(75, -1));
-  buttonRow->Add(m_selectAllButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_removeButton = new wxButton(m_mainPanel, ID_REMOVE, wxEmptyString, wxDefaultPosition, wxSize(80, -1));
-  buttonRow->Add(m_removeButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveUpButton = new wxButton(m_mainPanel, ID_MOVE_UP, wxEmptyString, wxDefaultPosition, wxSize(25, -1), wxBU_EXACTFIT);
-  buttonRow->Add(m_moveUpButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_moveDownButton = new wxButton(m_mainPanel, ID_MOVE_DOWN, wxEmptyString, wxDefaultPosition, wxSize(25, -1), wxBU_EXACTFIT);
-  buttonRow->Add(m_moveDownButton, 0, wxALIGN_CENTER_VERTICAL);
-  buttonRow->AddStretchSpacer(1);
-  m_startButton = new wxButton(m_mainPanel, ID_START, wxEmptyString, wxDefaultPosition, wxSize(75, 35));
-  buttonRow->Add(m_startButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_pauseButton = new wxButton(m_mainPanel, ID_PAUSE, wxEmptyString, wxDefaultPosition, wxSize(75, 35));
+  AddButtonRow(m_mainPanel, mainSizer, /*smallButtonHeight=*/-1, /*bigButtonWidth=*/75);
   m_pauseButton->Disable();
-  buttonRow->Add(m_pauseButton, 0, wxALIGN_CENTER_VERTICAL);
-  m_closeButton = new wxButton(m_mainPanel, ID_CLOSE, wxEmptyString, wxDefaultPosition, wxSize(75, 35));
-  buttonRow->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL);
-  mainSizer->Add(buttonRow, 0, wxEXPAND | wxALL, 10);
 
   m_mainPanel->SetSizer(mainSizer);
   frameSizer->Add(m_mainPanel, 1, wxEXPAND);

@@ -45,6 +45,14 @@ protected:
   wxButton* m_pauseButton = nullptr;
   wxButton* m_closeButton = nullptr;
 
+  // Laid-out width of the time-left line; set-up widens it to its text.
+  int m_timeLeftWidth = 0;
+
+  // The layouts make the shared groups through these, each on its own parent
+  // and in its own sizes, and add them to the given sizer.
+  void AddProgressLines(wxWindow* parent, wxSizer* sizer, int timeLeftWidth);
+  void AddButtonRow(wxWindow* parent, wxSizer* sizer, int smallButtonHeight, int bigButtonWidth);
+
   virtual void OnCloseRequest(wxCloseEvent& event) { event.Skip(); }
   virtual void OnSelectAll(wxCommandEvent& event) { event.Skip(); }
   virtual void OnRemove(wxCommandEvent& event) { event.Skip(); }

@@ -10,8 +10,8 @@
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
 
-ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product, int timeLeftWidth)
-    : m_window(window), m_timeLeftWidth(timeLeftWidth), m_catalog(StringCatalog::Get()) {
+ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product)
+    : m_window(window), m_catalog(StringCatalog::Get()) {
   m_hostLink = std::make_unique<HostLink>(window, HostLinkConfig::For(product));
   m_hostLink->SetJobHandler([this](const wxString& text) { TakeJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
@@ -65,7 +65,7 @@ void ModuleWindowCore::SetupShared(const wxString& language) {
   w.m_startButton->SetLabel(c.GetText("ID_VELA_STR_START"));
   w.m_pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
   w.m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
-  WidenToFit(w.m_timeLeftText, m_timeLeftWidth);
+  WidenToFit(w.m_timeLeftText, w.m_timeLeftWidth);
   WidenToFit(w.m_moveUpButton, 25);
   WidenToFit(w.m_moveDownButton, 25);
 }

@@ -42,9 +42,8 @@ public:
   static void WidenToFit(wxWindow* window, int width);
 
 protected:
-  // Links the product's channels to the window and puts the idle tray icon
-  // up. The time-left line is laid out that wide (the layouts differ here).
-  ModuleWindowCore(ModuleFrameBase* window, Product product, int timeLeftWidth);
+  // Links the product's channels to the window and puts the idle tray icon up.
+  ModuleWindowCore(ModuleFrameBase* window, Product product);
   // Host link first (it writes "NOT Running"), then the dialogs, then the
   // tray icon; listed after the layout, the core goes while the window is
   // still whole. Never deleted on its own, so not virtual.
@@ -71,7 +70,6 @@ private:
   void DestroyDialogs();
 
   ModuleFrameBase* m_window;
-  int m_timeLeftWidth;
   StringCatalog* m_catalog;
   wxString m_language;
   std::unique_ptr<HostLink> m_hostLink;

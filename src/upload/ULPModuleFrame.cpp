@@ -9,7 +9,7 @@
 
 ULPModuleFrame::ULPModuleFrame()
     : ULPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Upload, /*timeLeftWidth=*/110) {
+      ModuleWindowCore(this, Product::Upload) {
   SetIcon(TrayImages::Idle());
 }
 
