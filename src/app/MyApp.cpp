@@ -1,5 +1,7 @@
 #include "app/MyApp.h"
 
+#include <csignal>
+
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/uilocale.h>
@@ -30,6 +32,13 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
   product = wxString::FromUTF8(root["product"].AsText());
   language = wxString::FromUTF8(root["language"].AsText());
   return true;
+}
+
+// A session or host that ends the module with SIGTERM gets the orderly end
+// of a quit: the window goes, and with it the "NOT Running" note for the
+// host. The toolkit calls this from its event loop, not from the signal.
+void OnTerminateSignal(int) {
+  if (wxWindow* window = wxTheApp->GetTopWindow()) window->Destroy();
 }
 
 // Starts the window, or deletes it at once when it cannot be linked.
@@ -98,6 +107,7 @@ bool MyApp::OnInit() {
     started = StartWindow<DLPModuleFrame>(language);
   else if (product == kUploadProduct)
     started = StartWindow<ULPModuleFrame>(language);
+  if (started) SetSignalHandler(SIGTERM, OnTerminateSignal);
   if (!started) {
     // OnExit will not run, and the process ends here.
     delete m_catalog;

@@ -121,6 +121,20 @@ TEST(JobExchangePorts, BusyPortsAreSkipped) {
   EXPECT_TRUE(why.empty()) << why << "\nstderr:\n" << r.err;
 }
 
+// SIGTERM ends the module as a quit does: exit 0, "NOT Running", port 0.
+TEST(JobExchangeEnd, TerminateSignalEndsLikeAQuit) {
+  for (const char* product : {"QuenUL", "QuenDL"}) {
+    SCOPED_TRACE(product);
+    const std::string cls = std::string(product) == "QuenUL" ? "ULPModuleFrame" : "DLPModuleFrame";
+    const HostResult r = RunHost({"--product", product, "--lang", "en", "launch-args", "wait-status", "job-text",
+                                  "before-the-end", "term", "wait-exit", "read", "status", "read", "port"});
+    EXPECT_EQ(r.status, "0") << r.out << r.err;
+    const std::string why = MatchLines(r.out, {"status=" + cls + " Running", "job\\.end=empty", "exit=0",
+                                               "channel\\.\\d+=" + cls + " NOT Running", "channel\\.\\d+=0"});
+    EXPECT_TRUE(why.empty()) << why << "\nstderr:\n" << r.err;
+  }
+}
+
 // From the second wake-up on the window comes to the front; the first only
 // delivers the job. A second module process that fails its handshake puts
 // its message box over the window first.
