@@ -12,9 +12,6 @@ DLPModuleFrame::DLPModuleFrame()
   SetIcon(TrayImages::DownloadWindow());
 }
 
-// The core, the later base, goes before the layout's controls.
-DLPModuleFrame::~DLPModuleFrame() = default;
-
 void DLPModuleFrame::SetupWindow(const wxString& language) {
   // The existing-file dialog and the remembered folder come later.
   SetupShared(language);

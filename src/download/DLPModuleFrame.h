@@ -6,10 +6,10 @@
 #include "download/DLPModuleFrameBase.h"
 #include "download/ModuleWindowCore.h"
 
+// The layout comes first: the core uses its controls and goes before them.
 class DLPModuleFrame : public DLPModuleFrameBase, public ModuleWindowCore {
 public:
   DLPModuleFrame();
-  ~DLPModuleFrame() override;
 
   // Applies the language and sets every text of the window.
   void SetupWindow(const wxString& language);

@@ -13,9 +13,6 @@ ULPModuleFrame::ULPModuleFrame()
   SetIcon(TrayImages::Idle());
 }
 
-// The core, the later base, goes before the layout's controls.
-ULPModuleFrame::~ULPModuleFrame() = default;
-
 void ULPModuleFrame::SetupWindow(const wxString& language) {
   SetupShared(language);
   m_startButton->Enable();

@@ -4,10 +4,10 @@
 #include "download/ModuleWindowCore.h"
 #include "upload/ULPModuleFrameBase.h"
 
+// The layout comes first: the core uses its controls and goes before them.
 class ULPModuleFrame : public ULPModuleFrameBase, public ModuleWindowCore {
 public:
   ULPModuleFrame();
-  ~ULPModuleFrame() override;
 
   // Applies the language and sets every text of the window.
   void SetupWindow(const wxString& language);

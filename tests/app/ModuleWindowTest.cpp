@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/socket.h>
 #include <wx/stattext.h>
 
 #include <wx/weakref.h>
@@ -15,6 +17,8 @@
 #include "download/DLPModuleFrame.h"
 #include "download/DLPModuleTaskIcon.h"
 #include "download/TrayImages.h"
+#include "hostlink/HostLink.h"
+#include "hostlink/SharedMemoryChannel.h"
 #include "hostlink/StringCatalog.h"
 #include "support/WxTestUtil.h"
 #include "ui/ErrorDlg.h"
@@ -278,6 +282,51 @@ TEST_F(ModuleWindowTest, TrayExitClosesTheWindow) {
   frame->GetTrayIcon()->ProcessEvent(exit);
   EXPECT_TRUE(PumpUntil([&] { return !ref; }));
   if (ref) delete frame;
+}
+
+// A job the host hands over through the product's own channels reaches the
+// window's job intake; closing the link tells the host "NOT Running".
+template <class Frame>
+void CheckJobIntake(Product product, const char* className, const std::u16string& jobText) {
+  SCOPED_TRACE(className);
+  const HostLinkConfig config = HostLinkConfig::For(product);
+  auto* frame = new Frame;
+  frame->SetupWindow("en");
+  EXPECT_FALSE(frame->IsRunning());
+  ASSERT_TRUE(frame->StartHostLink());
+  EXPECT_TRUE(frame->IsRunning());
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->GetLastJobLength(), 0u);
+
+  // The host's side: job into the channels, then the wake byte.
+  const int port = frame->GetHostLink().GetPort();
+  std::unique_ptr<wxSocketClient> host;
+  std::thread feeder([&] {
+    host = std::make_unique<wxSocketClient>(wxSOCKET_BLOCK);
+    wxIPV4address address;
+    address.Hostname("127.0.0.1");
+    address.Service(static_cast<unsigned short>(port));
+    if (!host->Connect(address, true)) return;
+    SharedMemoryChannel(config.jobLengthChannel, kJobLengthChannelSize)
+        .WriteText(wxString::Format("%zu", jobText.size()));
+    SharedMemoryChannel(config.jobChannel, kChannelSize).WriteUnits(jobText);
+    host->Write(&HOST_WAKE_BYTE, 1);
+  });
+  feeder.join();
+  ASSERT_TRUE(host->IsConnected());
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetLastJobLength() == jobText.size(); }, 20000));
+  EXPECT_EQ(frame->GetHostLink().GetWakeCount(), 1);
+
+  delete frame;
+  EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(),
+            wxString(className) + " NOT Running");
+  std::thread([&] { host.reset(); }).join();
+}
+
+TEST_F(ModuleWindowTest, WindowsTakeTheHostsJob) {
+  CheckJobIntake<ULPModuleFrame>(Product::Upload, "ULPModuleFrame", u"{\"upload\":[]}");
+  PumpFor(10);
+  CheckJobIntake<DLPModuleFrame>(Product::Download, "DLPModuleFrame", u"{\"download\":[1,2,3]}");
 }
 
 }  // namespace
