@@ -266,6 +266,28 @@ struct UploadState {
   }
 };
 
+// Feeds a request body to the multipart reader, stopping after `closeAfter`
+// bytes when that switch is set. Returns true when the body was cut; `body`
+// gets the bytes taken. After a malformed part the body is still read to its
+// end, unparsed.
+bool FeedBody(const httplib::ContentReader& reader, std::int64_t closeAfter, bool multipart,
+              MultipartReader& parts, std::int64_t& body) {
+  body = 0;
+  bool cut = closeAfter == 0;
+  if (cut) return true;
+  reader([&](const char* d, std::size_t n) {
+    std::size_t take = n;
+    if (closeAfter >= 0 && body + static_cast<std::int64_t>(n) >= closeAfter) {
+      take = static_cast<std::size_t>(closeAfter - body);
+      cut = true;
+    }
+    body += static_cast<std::int64_t>(take);
+    if (multipart && !parts.Failed()) parts.Feed(d, take);
+    return !cut;
+  });
+  return cut;
+}
+
 }  // namespace
 
 struct QuenServer::Context {
@@ -702,20 +724,7 @@ void QuenServer::HandleUpload(const httplib::Request& req, httplib::Response& re
       [&](const char* d, std::size_t n) { return up.Data(d, n); }, [&]() { return up.End(); });
 
   std::int64_t body = 0;
-  bool cut = sw.closeAfter == 0;
-  if (!cut) {
-    reader([&](const char* d, std::size_t n) {
-      std::size_t take = n;
-      if (sw.closeAfter >= 0 && body + static_cast<std::int64_t>(n) >= sw.closeAfter) {
-        take = static_cast<std::size_t>(sw.closeAfter - body);
-        cut = true;
-      }
-      body += static_cast<std::int64_t>(take);
-      // After a malformed part the body is still read to its end, unparsed.
-      if (!boundary.empty() && !parts.Failed()) parts.Feed(d, take);
-      return !cut;
-    });
-  }
+  const bool cut = FeedBody(reader, sw.closeAfter, !boundary.empty(), parts, body);
   up.out = UniqueFd();  // a cut part leaves what arrived stored, for resuming
 
   std::string action = First(up.fields, "_action");
@@ -878,19 +887,7 @@ void QuenServer::HandleReport(const httplib::Request& req, httplib::Response& re
         return true;
       });
   std::int64_t body = 0;
-  bool cut = sw.closeAfter == 0;
-  if (!cut) {
-    reader([&](const char* d, std::size_t n) {
-      std::size_t take = n;
-      if (sw.closeAfter >= 0 && body + static_cast<std::int64_t>(n) >= sw.closeAfter) {
-        take = static_cast<std::size_t>(sw.closeAfter - body);
-        cut = true;
-      }
-      body += static_cast<std::int64_t>(take);
-      if (!boundary.empty() && !parts.Failed()) parts.Feed(d, take);
-      return !cut;
-    });
-  }
+  const bool cut = FeedBody(reader, sw.closeAfter, !boundary.empty(), parts, body);
   bool ok = !cut && !boundary.empty() && parts.Complete();
   int status = cut ? 0 : ok ? 200 : 400;
   std::string extra;
