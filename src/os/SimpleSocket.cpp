@@ -4,7 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -55,29 +55,25 @@ bool CSimpleSocket::Close() {
 }
 
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
-  if (m_socket < 0 || m_socket >= FD_SETSIZE) {
+  if (m_socket < 0) {
     m_error = SocketInvalidSocket;
     return false;
   }
-  fd_set readSet, writeSet, errorSet;
-  FD_ZERO(&readSet);
-  FD_ZERO(&writeSet);
-  FD_ZERO(&errorSet);
-  FD_SET(m_socket, &readSet);
-  FD_SET(m_socket, &writeSet);
-  FD_SET(m_socket, &errorSet);
-  timeval tv{};
-  tv.tv_sec = timeoutSec + timeoutUsec / 1000000;
-  tv.tv_usec = timeoutUsec % 1000000;
+  // poll, not select: select cannot watch a descriptor numbered 1024 or more.
+  pollfd p{};
+  p.fd = m_socket;
+  p.events = POLLIN | POLLOUT;
+  const long long ms = static_cast<long long>(timeoutSec) * 1000 + timeoutUsec / 1000;
+  const int timeoutMs = ms < 0 ? 0 : ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
   int rc;
   do {
-    rc = ::select(m_socket + 1, &readSet, &writeSet, &errorSet, &tv);
+    rc = ::poll(&p, 1, timeoutMs);
   } while (rc < 0 && errno == EINTR);
   if (rc <= 0) {
     m_error = rc == 0 ? SocketTimedout : SocketError;
     return false;
   }
-  if (!FD_ISSET(m_socket, &readSet) && !FD_ISSET(m_socket, &writeSet)) {
+  if (!(p.revents & (POLLIN | POLLOUT))) {
     m_error = SocketError;
     return false;
   }

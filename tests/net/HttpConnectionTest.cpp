@@ -1,6 +1,7 @@
 // HttpConnection against scripted loopback peers: the request bytes on the
 // wire, response heads, bodies, chunk sizes, limits and the receive retries.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -521,4 +522,32 @@ TEST(HttpSend, LargeBlocksArriveWholeAndInOrder) {
   http.Close();
   peer.Join();
   EXPECT_TRUE(seen == block + block + block + block);
+}
+
+// A busy process may hand out descriptors numbered past 1024; waiting on
+// such a socket must work like on any other.
+TEST(HttpProbe, ProbeWorksWithHighDescriptorNumbers) {
+  LoopbackPeer peer([](LoopbackPeer& p, PeerConnection&) { p.AcceptAndClose(); });
+  HttpConnection first;
+  ASSERT_TRUE(first.Connect(W(peer.Url("/"))));
+  std::vector<int> held;
+  const int base = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(base, 0);
+  while (held.empty() || held.back() < 1100) {
+    const int fd = ::dup(base);
+    if (fd < 0) break;  // the process may open no more
+    held.push_back(fd);
+  }
+  if (held.empty() || held.back() < 1100) {
+    for (int fd : held) ::close(fd);
+    ::close(base);
+    first.Close();
+    peer.Join();
+    GTEST_SKIP() << "the descriptor limit is below 1100 here";
+  }
+  EXPECT_TRUE(HttpConnection::ProbeServer("127.0.0.1", peer.Port()));
+  for (int fd : held) ::close(fd);
+  ::close(base);
+  first.Close();
+  peer.Join();
 }
