@@ -11,6 +11,7 @@
 
 #include "download/DLPModuleFrame.h"
 #include "hostlink/StringCatalog.h"
+#include "support/ScreenCapture.h"
 #include "support/WxTestUtil.h"
 #include "ui/QuenListCtrl.h"
 #include "ui/QuenULGrid.h"
@@ -55,21 +56,6 @@ void AddRows(QuenListCtrl* list, bool korean) {
   }
 }
 
-bool Capture(wxWindow* window, const wxString& path) {
-  window->Refresh();
-  window->Update();
-  PumpFor(500);
-  const wxRect r = window->GetScreenRect();
-  const wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
-  const wxScopedCharBuffer cropArg = crop.utf8_str();
-  const wxScopedCharBuffer pathArg = path.utf8_str();
-  const char* argv[] = {"/usr/bin/import", "-window", "root", "-crop", cropArg.data(), "+repage",
-                        pathArg.data(), nullptr};
-  const long rc = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC);
-  std::printf("%s %s\n", rc == 0 ? "wrote" : "FAILED", pathArg.data());
-  return rc == 0;
-}
-
 template <class Frame>
 bool Shoot(const wxString& language, const wxString& path) {
   auto* frame = new Frame;
@@ -82,7 +68,7 @@ bool Shoot(const wxString& language, const wxString& path) {
   // the focus (without a window manager the focus follows the pointer).
   const wxPoint margin = frame->GetScreenRect().GetTopLeft() + wxPoint(4, 4);
   wxUIActionSimulator().MouseMove(margin.x, margin.y);
-  const bool ok = Capture(frame, path);
+  const bool ok = CaptureWindow(frame, path);
   delete frame;
   return ok;
 }

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 #include <cstdio>
 #include "hostlink/StringCatalog.h"
+#include "support/ScreenCapture.h"
 #include "support/WxTestUtil.h"
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
@@ -19,21 +20,6 @@
 namespace {
 
 wxString Text(const char* key) { return StringCatalog::Get()->GetText(key); }
-
-bool Capture(wxWindow* window, const wxString& path) {
-  window->Update();
-  PumpFor(300);
-  const wxRect r = window->GetScreenRect();
-  const wxString crop = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
-  const char* argv[] = {"/usr/bin/import", "-window", "root", "-crop", nullptr, nullptr, nullptr};
-  const wxScopedCharBuffer cropArg = crop.utf8_str();
-  const wxScopedCharBuffer pathArg = path.utf8_str();
-  argv[4] = cropArg.data();
-  argv[5] = pathArg.data();
-  const long rc = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC);
-  std::printf("%s %s\n", rc == 0 ? "wrote" : "FAILED", static_cast<const char*>(pathArg));
-  return rc == 0;
-}
 
 struct Row {
   const char* name;
@@ -88,7 +74,7 @@ bool ShowList(const wxString& language, const wxString& path, bool korean) {
   list->GetGrid()->SelectRow(3);
   frame->Show();
   PumpUntil([&] { return list->IsShownOnScreen(); });
-  const bool ok = Capture(frame, path);
+  const bool ok = CaptureWindow(frame, path);
   frame->Destroy();
   PumpFor(50);
   return ok;
@@ -100,7 +86,7 @@ bool ShowErrorDialog(const wxString& language, const wxString& path) {
   bool ok = false;
   dlg->CallAfter([&] {
     PumpUntil([&] { return dlg->IsShownOnScreen(); });
-    ok = Capture(dlg, path);
+    ok = CaptureWindow(dlg, path);
     wxCommandEvent cancel(wxEVT_BUTTON, 1017);
     wxWindow* button = dlg->FindWindow(1017);
     cancel.SetEventObject(button);
