@@ -67,7 +67,7 @@ bool PlanOutput(posix_spawn_file_actions_t* actions, ChildProcess::Output mode, 
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-  if (m_pid > 0 && !m_ended) {
+  if (m_pid > 0 && !m_ended && !m_leaveRunning) {
     SendSignal(SIGKILL);
     Reap(true);
   }
@@ -96,6 +96,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   int outWrite = -1, errWrite = -1;
   bool planned = PlanOutput(&actions, m_outMode, 1, m_outFd, outWrite, m_error) &&
                  PlanOutput(&actions, m_errMode, 2, m_errFd, errWrite, m_error);
+  if (planned && m_closeOthers) planned = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -17,7 +17,8 @@ public:
 
   ChildProcess() = default;
   // A child still running is killed (its process group too, when it has its
-  // own) and reaped, so no process outlives its owner by accident.
+  // own) and reaped, so no process outlives its owner by accident; unless
+  // SetLeaveRunning was asked for.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,6 +33,12 @@ public:
   // The child leads a new process group; Terminate/Kill then signal the
   // whole group (the child and whatever it started).
   void SetOwnProcessGroup(bool own) { m_ownGroup = own; }
+  // The child gets only stdin, stdout and stderr of the parent's open files
+  // (a long-lived child must not keep the parent's sockets or locks).
+  void SetCloseOtherFiles(bool close) { m_closeOthers = close; }
+  // The destructor leaves a running child alone (a service that outlives
+  // the program that started it).
+  void SetLeaveRunning(bool leave) { m_leaveRunning = leave; }
 
   // Starts `program` (looked up in PATH when it holds no slash) with `args`
   // after argv[0]. False with ErrorText() when it cannot be started.
@@ -78,6 +85,8 @@ private:
   Output m_outMode = Output::Inherit;
   Output m_errMode = Output::Inherit;
   bool m_ownGroup = false;
+  bool m_closeOthers = false;
+  bool m_leaveRunning = false;
 
   int m_pid = -1;
   int m_outFd = -1;

@@ -14,10 +14,13 @@ std::string ObjectName(const std::string& name) {
 
 }  // namespace
 
-NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t size) {
+NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t size, Mode mode) {
   if (size == 0) return;
   const std::string objectName = ObjectName(name);
-  int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT, 0600);
+  const int flags = mode == Mode::OpenExisting ? O_RDWR
+                    : mode == Mode::CreateNew  ? O_RDWR | O_CREAT | O_EXCL
+                                               : O_RDWR | O_CREAT;
+  int fd = shm_open(objectName.c_str(), flags, 0600);
   if (fd < 0) return;
 
   struct stat st {};
@@ -46,6 +49,10 @@ NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t size) 
 
 NamedSharedMemory::~NamedSharedMemory() {
   if (m_data) munmap(m_data, m_size);
+}
+
+std::string NamedSharedMemory::FilePath(const std::string& name) {
+  return "/dev/shm" + ObjectName(name);
 }
 
 bool NamedSharedMemory::Unlink(const std::string& name) {

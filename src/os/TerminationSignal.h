@@ -1,0 +1,8 @@
+// For long-running tools: SIGTERM, SIGINT and SIGHUP set a flag instead of
+// ending the process, so the program can tidy up at its next look.
+#pragma once
+
+// Installs the handlers (once); SIGPIPE is ignored as well.
+void CatchTerminationSignals();
+// True once one of the signals has arrived.
+bool TerminationRequested();
