@@ -1,0 +1,3 @@
+#include "platform/IsVistaOrLater.h"
+
+bool IsVistaOrLater() { return false; }

@@ -1,0 +1,7 @@
+// The one place that decides whether downloads are written through the
+// file-service broker. On Linux they are written directly; the download
+// worker takes the answer as a constructor argument, so tests can still run
+// the broker path.
+#pragma once
+
+bool IsVistaOrLater();
