@@ -203,6 +203,18 @@ class DownloadPages(Base):
                     self.assertEqual(r.body, body)
                     self.assertEqual(r.headers.get("content-length"), str(len(body)))
 
+    def test_query_is_served_and_logged(self):
+        for query, status, body in [("id=7&_filesize=0", 200, self.data),
+                                    ("id=7&_filesize=99000", 206, self.data[99000:]),
+                                    ("x=%ED%95%9C&_filesize=", 200, self.data)]:
+            with self.subTest(query=query):
+                r = self.get("/files/a.bin?" + query)
+                self.assertEqual((r.status, r.body), (status, body))
+                entry = lines(self.log)[-1]
+                self.assertEqual((entry["page"], entry["path"], entry["query"], entry["status"]),
+                                 ("files", "/files/a.bin", query, status))
+                self.assertTrue(entry["complete"])
+
     def test_head_gives_length_without_body(self):
         for url, length in [("/files/a.bin", "100000"), ("/gen/5368709120", "5368709120")]:
             with self.subTest(url=url):
@@ -377,6 +389,32 @@ class UploadPage(Base):
                                          "content_type": "application/octet-stream", "bytes": 1000,
                                          "stored_bytes": 1000, "offset_before": 4000})
         self.assertEqual(piece["fields"][-1], ["custom", "v"])
+
+    def test_answer_carries_session_and_index(self):
+        data = os.urandom(3000)
+        self.info("f.bin", 3000, folder="/docs/2024")
+        for start in (0, 1000, 2000):
+            self.attach("f.bin", 3000, data[start:start + 1000], folder="/docs/2024")
+        answers = [e["answer"] for e in lines(self.log) if e.get("file")]
+        tags = [dict(re.findall(r"<([a-z_]+)>(.*?)</\1>", a)) for a in answers]
+        # every tag the module keeps of an accepted piece
+        for t in tags:
+            self.assertLessEqual({"code", "message_type", "file_offset", "file_progress", "file_session",
+                                  "file_index", "file_origfilename", "file_savefilename", "file_filesize",
+                                  "file_folder", "file_clientpath", "file_savepath"}, set(t))
+        # one session text for every piece of the file; pieces counted from 1
+        self.assertEqual(len({t["file_session"] for t in tags}), 1)
+        self.assertRegex(tags[0]["file_session"], r"^[0-9a-f]{16}$")
+        self.assertEqual([t["file_index"] for t in tags], ["1", "2", "3"])
+        other = self.attach("g.bin", 10, b"0123456789", folder="/docs/2024").tags()
+        self.assertNotEqual(other[b"file_session"], tags[0]["file_session"].encode())
+        self.assertEqual(other[b"file_index"], b"1")
+        # a form field _index, when the job sends one, is echoed instead
+        r = self.post("/upload", module_body(
+            [("_action", "attachFile"), ("_filename", "g.bin"), ("_filesize", "20"), ("_folder", "/docs/2024"),
+             ("_index", "7")],
+            ("_file", "g.bin", "application/octet-stream", b"abcdefghij")))
+        self.assertEqual((r.tags()[b"file_index"], r.tags()[b"file_session"]), (b"7", other[b"file_session"]))
 
     def test_empty_file_is_one_empty_piece(self):
         t = self.info("zero.txt", 0).tags()
@@ -656,6 +694,64 @@ class ModuleShapedRequests(Base):
                 self.assertEqual(body, self.data[4000:])
 
 
+class Soak(Base):
+    """--cut-random: a bounded number of bodies cut in the middle, chosen
+    from the seed; a client that resumes after each cut still ends whole."""
+
+    server_args = ("--cut-random", "3", "--seed", "11")
+
+    def test_downloads_are_cut_mid_body_a_bounded_number_of_times(self):
+        got = []
+        for _ in range(40):
+            r = self.get("/gen/100000")
+            entry = lines(self.log)[-1]
+            got.append(entry["cut"])
+            if entry["cut"]:
+                n = entry["random_cut"]
+                self.assertTrue(0 < n < 100000, n)
+                self.assertEqual((r.status, entry["sent"], r.body), (200, n, gen(0, n)))
+                self.assertNotEqual(r.rc, 0)
+            else:
+                self.assertEqual((r.rc, r.body), (0, gen(0, 100000)))
+            if got.count(True) == 3 and len(got) >= 10:
+                break
+        self.assertEqual(got.count(True), 3, got)
+        # spent: every later body goes through whole
+        for _ in range(5):
+            self.assertEqual(self.get("/files/a.bin").body, self.data)
+        # HEAD has no body to cut, and an empty body has no middle
+        self.assertEqual(self.get("/files/a.bin", "-I").status, 200)
+
+    def test_uploads_resume_after_every_cut(self):
+        data = os.urandom(300000)
+        piece = 50000
+        t = UploadPage.info(self, "soak.bin", len(data))
+        name = t.tags()[b"file_name"].decode()
+        offset, cuts = 0, 0
+        for _ in range(60):
+            if offset == len(data):
+                break
+            r = UploadPage.attach(self, name, len(data), data[offset:offset + piece])
+            if r.status != 200:
+                cuts += 1
+                entry = lines(self.log)[-1]
+                self.assertTrue(entry["cut"])
+                # cut while the piece was read: part of it stored, not all
+                self.assertTrue(0 < entry["file"]["stored_bytes"] < piece, entry["file"])
+                self.assertEqual(entry["file"]["stored_bytes"], entry["random_cut"])
+                t = UploadPage.info(self, "soak.bin", len(data), newname=name).tags()
+                offset = int(t[b"file_offset"])
+            else:
+                offset = int(r.tags()[b"file_offset"])
+        self.assertEqual(self.stored(name), data)
+        self.assertGreater(cuts, 0)
+        # downloads and uploads draw from one pool of three cuts
+        for _ in range(40):
+            self.get("/gen/1000")
+        cut = [e for e in lines(self.log) if e.get("cut")]
+        self.assertEqual(len(cut), 3)
+
+
 class Tls(unittest.TestCase):
     def test_tls_pages(self):
         tmp = tempfile.mkdtemp(prefix="quen-server-tls-")
@@ -701,11 +797,13 @@ class CommandLine(unittest.TestCase):
         for word in ["close_after", "drop", "no_range", "status", "delay_ms", "refuse", "no_code",
                      "code=", "omit", "offset=", "chunked", "no_length", "chunk_size", "times", "skip",
                      "--root", "--files", "--reports", "--log", "--cert", "--key", "--port",
-                     "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/"]:
+                     "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/",
+                     "--cut-random", "--seed", "file_session", "file_index"]:
             self.assertIn(word, text)
 
     def test_bad_arguments_and_taken_port(self):
-        for args in (["--bogus"], ["--status=5"], ["--port", "70000"], ["stray"]):
+        for args in (["--bogus"], ["--status=5"], ["--port", "70000"], ["stray"], ["--cut-random", "0"],
+                     ["--cut-random", "x"], ["--seed", "-1"]):
             with self.subTest(args=args):
                 r = subprocess.run([SERVER, *args], capture_output=True, timeout=60)
                 self.assertEqual(r.returncode, 2)

@@ -1,24 +1,26 @@
 // The reference server for the module's server pages: the upload page
 // (getFileInfo / attachFile with tagged answers), download pages with byte
-// ranges, and the report page, each with switchable misbehaviour.
+// ranges, and the report page, each with switchable misbehaviour. This class
+// binds the port and routes each request to its page.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "DownloadPage.h"
 #include "JsonLog.h"
+#include "RandomCuts.h"
+#include "ReportPage.h"
+#include "ServerPage.h"
 #include "StoreFolder.h"
 #include "Switches.h"
+#include "UploadPage.h"
 
 namespace httplib {
 class Server;
-class ContentReader;
-struct Request;
-struct Response;
 }  // namespace httplib
 
 struct ServerOptions {
@@ -33,6 +35,8 @@ struct ServerOptions {
   std::string legacyCharset = "CP949";
   int threads = 16;
   Switches defaults;
+  std::int64_t cutRandom = 0;  // soak mode: bodies cut at random over the run
+  std::uint64_t seed = 1;
 };
 
 class QuenServer {
@@ -47,31 +51,27 @@ public:
   // Serves until Stop.
   void Run();
   void Stop();
-
-  // What the pre-routing step learned of one request (switches, path).
-  struct Context;
+  // Soak mode: cuts not yet made.
+  std::int64_t CutsLeft() const { return cuts_ ? cuts_->Left() : 0; }
 
 private:
   bool PreRoute(const httplib::Request& req, httplib::Response& res);
   void HandleGet(const httplib::Request& req, httplib::Response& res);
   void HandlePost(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader);
-  void HandleUpload(const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader, const Context& ctx);
-  void HandleReport(const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader, const Context& ctx);
-  void Delay(std::int64_t ms) const;
-  std::string LogHead(const httplib::Request& req, const Context& ctx, const char* page);
 
   ServerOptions options_;
+  ServerPage::Services services_;
   std::unique_ptr<httplib::Server> http_;
   StoreFolder uploads_;
   StoreFolder files_;
   JsonLog reports_;
-  JsonLog log_;
+  std::unique_ptr<RandomCuts> cuts_;
+  ServerPage router_;  // the routing's own log lines and delays
+  UploadPage upload_;
+  DownloadPage download_;
+  ReportPage report_;
   int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::uint64_t> seq_{0};
   std::mutex countsMutex_;
   std::map<std::string, std::int64_t> counts_;
 };

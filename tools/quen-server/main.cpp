@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "ByteRange.h"
 #include "QuenServer.h"
 
 namespace {
@@ -32,6 +33,14 @@ const char kHelp[] =
     "  --legacy-charset CS  charset of form texts that are not UTF-8, for the\n"
     "                       JSON lines (default CP949)\n"
     "  --threads N          worker threads (default 16)\n"
+    "  --cut-random N       soak mode: over the run, cut N connections in the\n"
+    "                       middle of a body at random points: while an upload\n"
+    "                       piece (attachFile file part) is read, or while a\n"
+    "                       download body is sent. About every other such body\n"
+    "                       is cut until N cuts were made; each cut happens once,\n"
+    "                       then the server behaves. A request's own switches win.\n"
+    "  --seed S             seed of those random choices (default 1): the same\n"
+    "                       seed and request order give the same cuts\n"
     "  --help               this text\n"
     "\n"
     "Pages:\n"
@@ -49,8 +58,12 @@ const char kHelp[] =
     "                  the file part do not move it). Answer: <code>0000</code>\n"
     "                  <message_type>info</message_type><file_offset>NEW SIZE\n"
     "                  </file_offset> and file_progress, file_origfilename,\n"
-    "                  file_savefilename, file_filesize, file_folder,\n"
-    "                  file_clientpath, file_savepath.\n"
+    "                  file_session, file_index, file_savefilename,\n"
+    "                  file_filesize, file_folder, file_clientpath,\n"
+    "                  file_savepath. file_session: 16 hex digits derived from\n"
+    "                  the stored path (the same for every piece of a file);\n"
+    "                  file_index: the form field _index when sent, else the\n"
+    "                  number of pieces this run accepted for the file.\n"
     "     Errors are answered with status 200 and <code>C</code><message_type>\n"
     "     error</message_type><user_msg>..</user_msg><error_msg>..</error_msg>:\n"
     "     1001 bad request (missing field, bad body), 1002 name or folder\n"
@@ -63,7 +76,8 @@ const char kHelp[] =
     "                       at or past the end gives 416. Without Range, a query\n"
     "                       value _filesize=N (N > 0) starts at byte N the same way.\n"
     "                       Several ranges are ignored (200, whole file); a Range\n"
-    "                       the HTTP library cannot parse gets 416 from it.\n"
+    "                       the HTTP library cannot parse gets 416 from it. Any\n"
+    "                       other query is ignored, and logged (\"query\").\n"
     "  GET|HEAD /gen/<size>   generated content of <size> bytes, byte i = i mod 251,\n"
     "                       same ranges and switches; nothing touches the disk.\n"
     "  POST /report[/...]   multipart report: 200 \"OK\", and a JSON line with\n"
@@ -98,7 +112,8 @@ const char kHelp[] =
     "sent), page, query, switches, headers, status, and per page: upload\n"
     "fields, file {name, filename, content_type, bytes, stored_bytes,\n"
     "offset_before}, stored, file_offset, code, error, answer; downloads\n"
-    "range_start, length, sent, complete, cut; body_bytes and cut for POSTs.\n"
+    "range_start, length, sent, complete, cut; body_bytes and cut for POSTs;\n"
+    "random_cut (the planned cut point) for bodies the soak mode picked.\n"
     "Texts that are not UTF-8 are converted from --legacy-charset (field\n"
     "\"charset\" tells which).\n";
 
@@ -156,6 +171,14 @@ int main(int argc, char** argv) {
       int n = std::atoi(v.c_str());
       if (n < 1 || n > 256) return Usage("bad thread count " + v);
       o.threads = n;
+    } else if (TakeValue(argc, argv, &i, "--cut-random", &v)) {
+      std::int64_t n = 0;
+      if (!ByteRange::ParseCount(v, &n) || n < 1) return Usage("bad cut count " + v);
+      o.cutRandom = n;
+    } else if (TakeValue(argc, argv, &i, "--seed", &v)) {
+      std::int64_t n = 0;
+      if (!ByteRange::ParseCount(v, &n)) return Usage("bad seed " + v);
+      o.seed = static_cast<std::uint64_t>(n);
     } else if (a.compare(0, 2, "--") == 0) {
       std::string error;
       if (!o.defaults.Apply(a.substr(2), &error)) return Usage(error);

@@ -1,0 +1,74 @@
+// What the pages of the reference server share: the request log and its
+// line numbers, the stop flag, the switches of the request at hand, and the
+// helpers to delay, cut and log a request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "JsonLog.h"
+#include "Switches.h"
+
+class MultipartReader;
+
+namespace httplib {
+class ContentReader;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+class ServerPage {
+public:
+  // Owned by the server, lent to every page.
+  struct Services {
+    JsonLog log;
+    std::atomic<std::uint64_t> seq{0};
+    std::atomic<bool> stopping{false};
+    std::string legacyCharset = "CP949";
+  };
+
+  // What the routing learned of one request before a page sees it.
+  struct Context {
+    Switches sw;
+    std::string prefix;    // the switch segments, "~a=1/~b"
+    std::string fullPath;  // the path as sent, switches included
+    std::string error;
+  };
+
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+  // The request's Content-Type is moved to this header before routing, so
+  // that the library hands multipart bodies over raw.
+  static const char kStashedContentType[];
+  static const std::size_t kMaxFieldBytes;
+
+  explicit ServerPage(Services& services) : services_(services) {}
+
+  // The opening of a log line, up to and including "headers"; the caller
+  // adds its own fields and the closing brace.
+  std::string LogHead(const httplib::Request& req, const Context& ctx, const char* page) const;
+  // Waits ms milliseconds, or less when the server stops.
+  void Delay(std::int64_t ms) const;
+  JsonLog& Log() const { return services_.log; }
+  const std::string& LegacyCharset() const { return services_.legacyCharset; }
+
+  static std::string Now();
+  // Shuts down the socket of this request, with no further byte.
+  static void CutConnection(const httplib::Request& req);
+  // The first value of a field; `present` tells whether it came at all.
+  static std::string First(const Pairs& fields, const std::string& name, bool* present = nullptr);
+  // Feeds a request body to the multipart reader, stopping after
+  // `closeAfter` bytes when that is 0 or more, or as soon as `stopNow`
+  // answers true. True when the body was cut; `body` gets the bytes taken.
+  // After a malformed part the body is still read to its end, unparsed.
+  static bool FeedBody(const httplib::ContentReader& reader, std::int64_t closeAfter, bool multipart,
+                       MultipartReader& parts, std::int64_t& body,
+                       const std::function<bool()>& stopNow = nullptr);
+
+private:
+  Services& services_;
+};
