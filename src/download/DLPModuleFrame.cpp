@@ -3,7 +3,9 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 
-#include "download/TrayImages.h"
+#include "hostlink/TransferRowText.h"
+#include "window/ReportSender.h"
+#include "window/TrayImages.h"
 #include "hostlink/StringCatalog.h"
 
 DLPModuleFrame::DLPModuleFrame()
@@ -11,6 +13,19 @@ DLPModuleFrame::DLPModuleFrame()
       ModuleWindowCore(this, Product::Download) {
   SetIcon(TrayImages::DownloadWindow());
 }
+
+DLPModuleFrame::~DLPModuleFrame() { ShutdownWorker(); }
+
+TransferWorker* DLPModuleFrame::CreateWorker() { return nullptr; }
+
+wxString DLPModuleFrame::CurrentFileName(const TransferRowText& row) const { return row.fileName; }
+
+void DLPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
+  charset = m_records.front().charset;
+  cookie = m_records.front().cookie;
+}
+
+bool DLPModuleFrame::AddFileReportFields(const TransferRecord&, ReportRequest&) { return false; }
 
 void DLPModuleFrame::SetupWindow(const wxString& language) {
   // The existing-file dialog and the remembered folder come later.
@@ -45,11 +60,11 @@ void DLPModuleFrame::SetFolder(const wxString& path) {
 
 void DLPModuleFrame::SetExistingFileOption(std::int32_t option) {
   m_existingFileOption = option;
-  m_askRadio->SetValue(option == 4001);
-  m_overwriteRadio->SetValue(option == 4002);
-  m_resumeRadio->SetValue(option == 4003);
+  m_askRadio->SetValue(option == EXISTING_ASK);
+  m_overwriteRadio->SetValue(option == EXISTING_OVERWRITE);
+  m_resumeRadio->SetValue(option == EXISTING_RESUME);
 }
 
-void DLPModuleFrame::OnAsk(wxCommandEvent&) { SetExistingFileOption(4001); }
-void DLPModuleFrame::OnOverwrite(wxCommandEvent&) { SetExistingFileOption(4002); }
-void DLPModuleFrame::OnResume(wxCommandEvent&) { SetExistingFileOption(4003); }
+void DLPModuleFrame::OnAsk(wxCommandEvent&) { SetExistingFileOption(EXISTING_ASK); }
+void DLPModuleFrame::OnOverwrite(wxCommandEvent&) { SetExistingFileOption(EXISTING_OVERWRITE); }
+void DLPModuleFrame::OnResume(wxCommandEvent&) { SetExistingFileOption(EXISTING_RESUME); }

@@ -5,7 +5,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 
-#include "download/ModuleFrameBase.h"
+#include "window/ModuleFrameBase.h"
 
 class DLPModuleFrameBase : public ModuleFrameBase {
 public:

@@ -49,6 +49,9 @@ public:
   wxString ReadBody(const wxString& charset);
   int ReadChunkSize(bool isFirst);
   void Close();
+  // Any thread: ends the exchange at once (a blocked connect, handshake,
+  // send or receive fails) so a stop never waits for a silent server.
+  void Abort() { m_socket.Abort(); }
   static bool ProbeServer(const wxString& host, int port);
 
   // The URL split as Connect does it, without connecting.

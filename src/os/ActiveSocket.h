@@ -6,8 +6,15 @@ class CActiveSocket : public CSimpleSocket {
 public:
   explicit CActiveSocket(CSocketType type = SocketTypeTcp);
 
+  // A blocking socket gives up a connect that has not completed by then.
+  static constexpr int kBlockingConnectLimitMs = 10000;
+
   // Resolves host (name or dotted IPv4), takes the first IPv4 address and
   // connects. A non-blocking socket waits for the connect with a select of
-  // the kit's connect time-out (1 second).
+  // the kit's connect time-out (1 second); a blocking one waits at most
+  // kBlockingConnectLimitMs, and an Abort ends the wait.
   bool Open(const char* host, std::uint16_t port);
+
+private:
+  bool ConnectWithLimit(const void* addr, unsigned addrLength);
 };

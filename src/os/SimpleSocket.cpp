@@ -37,6 +37,11 @@ bool CSimpleSocket::Initialize() {
   }
   IgnoreSigpipeOnce();
   Close();
+  if (m_aborted) {
+    m_error = SocketInterrupted;
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_closeLock);
   m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_socket < 0) {
     TranslateError(errno);
@@ -48,10 +53,19 @@ bool CSimpleSocket::Initialize() {
 }
 
 bool CSimpleSocket::Close() {
+  std::lock_guard<std::mutex> lock(m_closeLock);
   if (m_socket < 0) return true;
   const int rc = ::close(m_socket);
   m_socket = -1;
   return rc == 0;
+}
+
+void CSimpleSocket::Abort() {
+  std::lock_guard<std::mutex> lock(m_closeLock);
+  m_aborted = true;
+  // shutdown, not close: the descriptor stays ours until Close, so no other
+  // socket can take its number while the owner still uses it.
+  if (m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
 }
 
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {

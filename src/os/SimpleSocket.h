@@ -1,7 +1,9 @@
 // The small socket kit over POSIX IPv4 TCP sockets: the base class holds the
 // handle and the operations every socket needs.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ public:
   bool IsSocketValid() const { return m_socket >= 0; }
   int GetSocketDescriptor() const { return m_socket; }
   bool Close();
+  // Any thread: ends a blocked connect, send or receive at once and makes
+  // every later one fail. Final for this socket object.
+  void Abort();
+  bool IsAborted() const { return m_aborted.load(); }
 
   // True when the socket becomes readable or writable with no pending error.
   bool Select(std::int32_t timeoutSec, std::int32_t timeoutUsec);
@@ -77,4 +83,7 @@ protected:
   std::string m_serverAddr;
   std::uint16_t m_serverPort = 0;
   std::int32_t m_connectTimeoutSec = 1;
+  // Guards the descriptor between Close and an Abort from another thread.
+  std::mutex m_closeLock;
+  std::atomic<bool> m_aborted{false};
 };

@@ -4,9 +4,11 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
+#include "hostlink/TransferCodes.h"
+
 class ErrorDlgBase : public wxDialog {
 public:
-  enum { ID_RETRY = 1016, ID_CANCEL = 1017 };
+  enum { ID_RETRY = ANSWER_RETRY, ID_CANCEL = ANSWER_GIVE_UP };
 
   explicit ErrorDlgBase(wxWindow* parent, wxWindowID id = wxID_ANY,
                         const wxString& title = wxEmptyString,

@@ -5,13 +5,17 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 
-#include "download/TrayImages.h"
+#include "hostlink/TransferRowText.h"
+#include "window/ReportSender.h"
+#include "window/TrayImages.h"
 
 ULPModuleFrame::ULPModuleFrame()
     : ULPModuleFrameBase(nullptr),
       ModuleWindowCore(this, Product::Upload) {
   SetIcon(TrayImages::Idle());
 }
+
+ULPModuleFrame::~ULPModuleFrame() { ShutdownWorker(); }
 
 void ULPModuleFrame::SetupWindow(const wxString& language) {
   SetupShared(language);
@@ -25,3 +29,16 @@ void ULPModuleFrame::SetupWindow(const wxString& language) {
   SetSize(size);
   Layout();
 }
+
+TransferWorker* ULPModuleFrame::CreateWorker() { return nullptr; }
+
+wxString ULPModuleFrame::CurrentFileName(const TransferRowText& row) const {
+  return row.fullPath.AfterLast('/').AfterLast('\\');
+}
+
+void ULPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
+  charset = m_records.front().charset;
+  cookie = m_records.front().cookie;
+}
+
+bool ULPModuleFrame::AddFileReportFields(const TransferRecord&, ReportRequest&) { return false; }

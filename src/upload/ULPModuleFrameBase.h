@@ -2,7 +2,7 @@
 #pragma once
 #include <wx/panel.h>
 
-#include "download/ModuleFrameBase.h"
+#include "window/ModuleFrameBase.h"
 
 class ULPModuleFrameBase : public ModuleFrameBase {
 public:

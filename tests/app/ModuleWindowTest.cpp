@@ -13,10 +13,10 @@
 
 #include <wx/weakref.h>
 
-#include "download/DLCloseDialog.h"
+#include "window/DLCloseDialog.h"
 #include "download/DLPModuleFrame.h"
-#include "download/DLPModuleTaskIcon.h"
-#include "download/TrayImages.h"
+#include "window/DLPModuleTaskIcon.h"
+#include "window/TrayImages.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/SharedMemoryChannel.h"
 #include "hostlink/StringCatalog.h"

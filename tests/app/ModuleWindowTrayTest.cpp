@@ -9,7 +9,7 @@
 #include <wx/weakref.h>
 
 #include "download/DLPModuleFrame.h"
-#include "download/DLPModuleTaskIcon.h"
+#include "window/DLPModuleTaskIcon.h"
 #include "hostlink/StringCatalog.h"
 #include "support/WxTestUtil.h"
 #include "upload/ULPModuleFrame.h"

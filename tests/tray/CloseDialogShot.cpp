@@ -6,7 +6,7 @@
 #include <wx/log.h>
 #include <wx/uilocale.h>
 
-#include "download/DLCloseDialog.h"
+#include "window/DLCloseDialog.h"
 #include "hostlink/StringCatalog.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <wx/uiaction.h>
 
 #include "TrayTestSupport.h"
-#include "download/DLCloseDialog.h"
+#include "window/DLCloseDialog.h"
 #include "support/WxTestUtil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <wx/utils.h>
 
 #include "TrayTestSupport.h"
-#include "download/DLPModuleTaskIcon.h"
+#include "window/DLPModuleTaskIcon.h"
 #include "support/WxTestUtil.h"
 
 namespace {

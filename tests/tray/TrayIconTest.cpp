@@ -10,7 +10,7 @@
 #include <wx/menu.h>
 
 #include "TrayTestSupport.h"
-#include "download/DLPModuleTaskIcon.h"
+#include "window/DLPModuleTaskIcon.h"
 #include "support/WxTestUtil.h"
 
 namespace {

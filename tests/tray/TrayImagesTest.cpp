@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "download/TrayImages.h"
+#include "window/TrayImages.h"
 
 namespace {
 

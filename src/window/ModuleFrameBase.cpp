@@ -1,4 +1,4 @@
-#include "download/ModuleFrameBase.h"
+#include "window/ModuleFrameBase.h"
 
 #include <wx/sizer.h>
 

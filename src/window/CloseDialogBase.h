@@ -8,12 +8,14 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "hostlink/TransferCodes.h"
+
 class CloseDialogBase : public wxDialog {
 public:
   enum {
-    ID_CLOSE_QUIT = 1018,
-    ID_CLOSE_MINIMIZE = 1019,
-    ID_CLOSE_CANCEL = 1020,
+    ID_CLOSE_QUIT = CLOSE_QUIT,
+    ID_CLOSE_MINIMIZE = CLOSE_MINIMIZE_TO_TRAY,
+    ID_CLOSE_CANCEL = CLOSE_CANCEL,
   };
 
   explicit CloseDialogBase(wxWindow* parent, wxWindowID id = wxID_ANY,

@@ -1,15 +1,16 @@
-#include "download/DLCloseDialog.h"
+#include "window/DLCloseDialog.h"
 
 #include <wx/artprov.h>
 
 #include "hostlink/StringCatalog.h"
 
-DLCloseDialog::DLCloseDialog(wxWindow* parent) : CloseDialogBase(parent) {
+DLCloseDialog::DLCloseDialog(wxWindow* parent, const wxString& messageKey)
+    : CloseDialogBase(parent) {
   const StringCatalog* catalog = StringCatalog::Get();
   SetTitle(catalog->GetText("ID_VELA_STR_ALERT"));
   m_picture->SetBitmap(
       wxArtProvider::GetBitmapBundle(wxART_QUESTION, wxART_MESSAGE_BOX, wxSize(32, 32)));
-  m_message->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_MSG_DL"));
+  m_message->SetLabel(catalog->GetText(messageKey));
   m_quitButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_QUIT") + "(&Q)");
   m_minimizeButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_MINIMIZE") + "(&T)");
   m_cancelButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_CANCEL"));

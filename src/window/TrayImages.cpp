@@ -1,4 +1,4 @@
-#include "download/TrayImages.h"
+#include "window/TrayImages.h"
 
 #include <algorithm>
 #include <wx/bitmap.h>

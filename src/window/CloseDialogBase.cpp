@@ -1,4 +1,4 @@
-#include "download/CloseDialogBase.h"
+#include "window/CloseDialogBase.h"
 
 #include <wx/sizer.h>
 

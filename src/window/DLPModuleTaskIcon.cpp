@@ -1,9 +1,9 @@
-#include "download/DLPModuleTaskIcon.h"
+#include "window/DLPModuleTaskIcon.h"
 
 #include <atomic>
 #include <wx/menu.h>
 
-#include "download/TrayImages.h"
+#include "window/TrayImages.h"
 #include "hostlink/StringCatalog.h"
 
 namespace {

@@ -1,0 +1,411 @@
+#include "window/ModuleWindowCore.h"
+
+#include <algorithm>
+
+#include <wx/arrstr.h>
+#include <wx/msgdlg.h>
+
+#include "hostlink/HostLink.h"
+#include "hostlink/StringCatalog.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
+#include "platform/Formatting.h"
+#include "ui/ErrorDlg.h"
+#include "ui/QuenListCtrl.h"
+#include "window/DLCloseDialog.h"
+#include "window/DLPModuleTaskIcon.h"
+#include "window/ModuleFrameBase.h"
+#include "window/ReportSender.h"
+#include "window/TransferRecord.h"
+#include "window/TransferWorker.h"
+
+ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product)
+    : m_window(window), m_product(product), m_catalog(StringCatalog::Get()),
+      m_reportSender(std::make_unique<ReportSender>()) {
+  m_hostLink = std::make_unique<HostLink>(window, HostLinkConfig::For(product));
+  m_hostLink->SetJobHandler([this](const wxString& text) { TakeJobText(text); });
+  RegisterBuiltInCatalogs(*m_catalog);
+  m_trayIcon = new DLPModuleTaskIcon(window);
+  m_trayIcon->SetState(/*uploadDirection=*/product == Product::Upload, /*busy=*/false);
+  BindTransferEvents();
+}
+
+ModuleWindowCore::~ModuleWindowCore() {
+  // Normally gone already (the window's destructor); never left running.
+  ShutdownWorker();
+  // Writes the "NOT Running" note for the host when the link was started.
+  m_hostLink.reset();
+  DestroyDialogs();
+  // Not a window, so nothing else deletes it.
+  m_trayIcon->RemoveIcon();
+  delete m_trayIcon;
+  m_trayIcon = nullptr;
+  // Last: a quit's cancel report still goes out, waited for a few seconds.
+  m_reportSender.reset();
+}
+
+void ModuleWindowCore::BindTransferEvents() {
+  m_window->Bind(EVT_TRANSFER_ROW, &ModuleWindowCore::OnTransferRow, this);
+  m_window->Bind(EVT_TRANSFER_NETWORK_ERROR, &ModuleWindowCore::OnNetworkError, this);
+  m_window->Bind(EVT_TRANSFER_ALL_DONE, &ModuleWindowCore::OnAllDone, this);
+  m_window->Bind(EVT_TRANSFER_REPORT, &ModuleWindowCore::OnReport, this);
+  m_window->Bind(EVT_TRANSFER_HIDE_AND_CONTINUE, &ModuleWindowCore::OnHideAndContinue, this);
+}
+
+void ModuleWindowCore::DestroyDialogs() {
+  delete m_errorDialog;
+  m_errorDialog = nullptr;
+  delete m_closeDialog;
+  m_closeDialog = nullptr;
+}
+
+void ModuleWindowCore::WidenToFit(wxWindow* window, int width) {
+  window->InvalidateBestSize();
+  window->SetMinSize(wxSize(std::max(width, window->GetBestSize().x), window->GetMinSize().y));
+}
+
+void ModuleWindowCore::SetupShared(const wxString& language) {
+  m_language = language;
+  m_catalog->SetLanguage(language);
+  // The dialogs take their texts from the catalog when they are made, so
+  // they come after the language; a second set-up makes them anew.
+  DestroyDialogs();
+  m_errorDialog = new ErrorDlg(m_window, 10, 5);
+  m_closeDialog = new DLCloseDialog(m_window, m_product == Product::Upload
+                                                  ? "ID_VELA_STR_CLOSE_DLG_MSG_UL"
+                                                  : "ID_VELA_STR_CLOSE_DLG_MSG_DL");
+  const StringCatalog& c = *m_catalog;
+  ModuleFrameBase& w = *m_window;
+  w.m_fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
+  w.m_fileList->SetColumnTitle(1, c.GetText("ID_VELA_STR_SIZE"));
+  w.m_fileList->SetColumnTitle(2, c.GetText("ID_VELA_STR_STATUS"));
+  w.m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") + c.GetText("ID_VELA_STR_WAITING"));
+  w.m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + "0.00KB / sec");
+  w.m_progressText->SetLabel(c.GetText("ID_VELA_STR_PROGRESS") + "0.00KB / 0.00KB");
+  w.m_timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + "00:00:00");
+  w.m_selectAllButton->SetLabel(c.GetText("ID_VELA_STR_SELECT_ALL"));
+  w.m_removeButton->SetLabel(c.GetText("ID_VELA_STR_REMOVE_SELECTED"));
+  w.m_moveUpButton->SetLabel(c.GetText("ID_VELA_STR_UP_ICON"));
+  w.m_moveDownButton->SetLabel(c.GetText("ID_VELA_STR_DOWN_ICON"));
+  w.m_startButton->SetLabel(c.GetText("ID_VELA_STR_START"));
+  w.m_pauseButton->SetLabel(c.GetText("ID_VELA_STR_PAUSE"));
+  w.m_closeButton->SetLabel(c.GetText("ID_VELA_STR_CLOSE"));
+  WidenToFit(w.m_timeLeftText, w.m_timeLeftWidth);
+  WidenToFit(w.m_moveUpButton, 25);
+  WidenToFit(w.m_moveDownButton, 25);
+}
+
+QuenListCtrl* ModuleWindowCore::GetFileList() const { return m_window->m_fileList; }
+
+bool ModuleWindowCore::StartHostLink() { return m_hostLink->Start(); }
+
+bool ModuleWindowCore::IsRunning() const { return m_hostLink->IsStarted(); }
+
+void ModuleWindowCore::TakeJobText(const wxString& text) {
+  wxMutexLocker lock(m_listMutex);
+  m_lastJobLength = text.length();
+  OnJobText(text);
+}
+
+void ModuleWindowCore::OnJobText(const wxString&) {}
+
+// --- Records and rows --------------------------------------------------------
+
+TransferRecord* ModuleWindowCore::FindRecord(std::int32_t index) {
+  for (std::size_t i = 0; i < GetRecordCount(); ++i)
+    if (GetRecordAt(i).index == index) return &GetRecordAt(i);
+  return nullptr;
+}
+
+void ModuleWindowCore::AddFileRow(const wxString& displayName, std::int64_t size,
+                                  std::int32_t index) {
+  QuenListCtrl* list = GetFileList();
+  wxArrayString texts;
+  texts.Add(displayName);
+  texts.Add(FormatSignedSize(size));
+  texts.Add(m_catalog->GetText("ID_VELA_STR_WAIT"));
+  list->AddRow(texts);
+  const int row = list->GetRowCount() - 1;
+  list->SetItemData(row, index);
+  list->SetRowStatus(row, STATUS_WAITING);
+}
+
+void ModuleWindowCore::ApplyProgramTitle(const wxString& title) {
+  if (title.empty()) return;
+  m_window->SetTitle(title);
+  if (m_trayIcon) {
+    m_trayIcon->SetTooltip(title);
+    m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
+  }
+}
+
+wxString ModuleWindowCore::ShortenCurrentName(const wxString& name) {
+  bool ascii = true;
+  for (wxUniChar c : name)
+    if (c.GetValue() >= 128) ascii = false;
+  const std::size_t limit = ascii ? 45 : 26;
+  if (name.length() <= limit) return name;
+  return name.Left(limit) + "...";
+}
+
+int ModuleWindowCore::Percent(std::int64_t done, std::int64_t size) {
+  if (size <= 0) return 100;
+  return static_cast<int>(static_cast<double>(done) / static_cast<double>(size) * 100);
+}
+
+void ModuleWindowCore::ShowTotals() {
+  std::int64_t size = 0, done = 0;
+  for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+    size += GetRecordAt(i).size;
+    done += GetRecordAt(i).done;
+  }
+  m_window->m_progressText->SetLabel(m_catalog->GetText("ID_VELA_STR_PROGRESS") +
+                                     FormatSignedSize(done) + " / " + FormatSignedSize(size));
+  m_window->m_gauge->SetValue(std::min(100, std::max(0, Percent(done, size))));
+}
+
+void ModuleWindowCore::SetStatusCell(int row, std::int32_t status, std::int64_t done,
+                                     std::int64_t size) {
+  wxString text;
+  if (status == STATUS_FAILED) {
+    text = m_catalog->GetText("ID_VELA_STR_FAILED");
+  } else if (status == STATUS_SKIPPED) {
+    text = m_catalog->GetText("ID_VELA_STR_CLOSE_DLG_CANCEL");
+  } else {
+    const int percent = Percent(done, size);
+    text << percent;
+    if (percent == 100) text << "," << m_catalog->GetText("ID_VELA_STR_DONE");
+    if (status == STATUS_STOPPED) text << "," << m_catalog->GetText("ID_VELA_STR_SEND");
+  }
+  GetFileList()->SetCellText(row, COLUMN_STATUS, text);
+}
+
+void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
+  TransferRowText row;
+  if (!row.Read(event.GetString())) return;
+  wxMutexLocker lock(m_listMutex);
+  std::int64_t size = 0, done = 0;
+  for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+    TransferRecord& record = GetRecordAt(i);
+    if (record.index == row.dataIndex) {
+      record.size = row.fileSize;
+      record.done = row.sendSize;
+      record.status = row.status;
+    }
+    size += record.size;
+    done += record.done;
+  }
+  const StringCatalog& c = *m_catalog;
+  if (!row.speed.empty()) m_window->m_rateText->SetLabel(c.GetText("ID_VELA_STR_TRANSFER_RATE") + row.speed);
+  wxString left;
+  if (FormatTimeLeft(row.totalTimeMs, size, done, left))
+    m_window->m_timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + left);
+  m_window->m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") +
+                                        ShortenCurrentName(CurrentFileName(row)));
+  ShowTotals();
+  QuenListCtrl* list = GetFileList();
+  const int found = list->FindRowByItemData(row.dataIndex);
+  if (found >= 0) {
+    list->SetRowStatus(found, row.status);
+    SetStatusCell(found, row.status, row.sendSize, row.fileSize);
+  }
+  AfterRowUpdate();
+}
+
+// --- Worker --------------------------------------------------------------------
+
+bool ModuleWindowCore::StartWorker() {
+  if (m_worker) return true;
+  TransferWorker* worker = CreateWorker();
+  if (!worker) return false;
+  worker->SetGeneration(++m_workerGeneration);
+  if (worker->Run() != wxTHREAD_NO_ERROR) {
+    delete worker;
+    return false;
+  }
+  m_worker = worker;
+  return true;
+}
+
+bool ModuleWindowCore::StopWorker() {
+  if (!m_worker) return false;
+  // A question shown for this worker has nobody to answer any more.
+  if (m_errorDialog && m_errorDialog->IsModal()) m_errorDialog->EndModal(ANSWER_GIVE_UP);
+  m_worker->RequestCancel();
+  JoinWorker();
+  return true;
+}
+
+void ModuleWindowCore::ShutdownWorker() {
+  if (!m_worker) return;
+  m_worker->RequestStop();
+  JoinWorker();
+}
+
+void ModuleWindowCore::JoinWorker() {
+  m_worker->Wait();
+  delete m_worker;
+  m_worker = nullptr;
+}
+
+void ModuleWindowCore::OnNetworkError(wxCommandEvent& event) {
+  TransferWorker* worker = m_worker;
+  if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(event)) return;
+  if (m_stopping || !m_errorDialog) {
+    worker->AnswerNetworkError(ANSWER_GIVE_UP);
+    return;
+  }
+  const int generation = m_workerGeneration;
+  const int answer = m_errorDialog->ShowModal();
+  // The dialog's own loop may have stopped this worker and started another.
+  if (m_worker == worker && m_workerGeneration == generation)
+    worker->AnswerNetworkError(answer == ANSWER_RETRY ? ANSWER_RETRY : ANSWER_GIVE_UP);
+}
+
+void ModuleWindowCore::OnAllDone(wxCommandEvent& event) {
+  // Only the running worker's end counts; a stopped one's is stale.
+  if (!m_worker || event.GetInt() != m_worker->GetGeneration()) return;
+  Report(ReportPrefix() + "complete_all", 0);
+  m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
+  if (m_stopping) return;
+  JoinWorker();
+  m_window->m_pauseButton->Disable();
+  m_window->m_startButton->Enable();
+  OnWorkStopped();
+  AfterAllDone();
+}
+
+void ModuleWindowCore::OnReport(wxCommandEvent& event) { Report(event.GetString(), event.GetInt()); }
+
+void ModuleWindowCore::OnHideAndContinue(wxCommandEvent& event) {
+  DLPModuleTaskIcon::HideToTray(m_window);
+  if (event.GetInt() != 0) StartWorker();
+}
+
+// --- Buttons -------------------------------------------------------------------
+
+void ModuleWindowCore::HandleStart() {
+  if (m_worker) return;
+  OnWorkStarting();
+  m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/true);
+  m_window->m_startButton->Disable();
+  m_window->m_pauseButton->Enable();
+  StartWorker();
+}
+
+void ModuleWindowCore::HandlePause() {
+  m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
+  m_window->m_startButton->Enable();
+  m_window->m_pauseButton->Disable();
+  OnWorkStopped();
+  StopWorker();
+}
+
+void ModuleWindowCore::HandleSelectAll() { GetFileList()->SelectAllRows(); }
+void ModuleWindowCore::HandleMoveUp() { GetFileList()->MoveSelectedUp(); }
+void ModuleWindowCore::HandleMoveDown() { GetFileList()->MoveSelectedDown(); }
+
+void ModuleWindowCore::HandleRemove() {
+  QuenListCtrl* list = GetFileList();
+  bool movingSelected = false;
+  for (int row : list->GetSelectedRows())
+    if (list->GetRowStatus(row) == STATUS_TRANSFERRING) movingSelected = true;
+  const bool wasRunning = StopWorker();
+  bool cancelled = false;
+  if (movingSelected) {
+    wxMessageDialog ask(m_window, m_catalog->GetText("ID_VELA_SENDINGFILE_DELETE_ERRMSG"),
+                        m_catalog->GetText("ID_VELA_STR_ALERT"), wxYES_NO | wxICON_QUESTION);
+    cancelled = ask.ShowModal() != wxID_YES;
+  }
+  {
+    wxMutexLocker lock(m_listMutex);
+    if (!cancelled) {
+      for (std::int32_t index : list->GetSelectedItemData()) {
+        for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+          if (GetRecordAt(i).index == index) {
+            EraseRecordAt(i);
+            break;
+          }
+        }
+      }
+      list->DeleteSelectedRows();
+      ShowTotals();
+    }
+  }
+  if (wasRunning && !m_worker) StartWorker();
+}
+
+// --- Closing -------------------------------------------------------------------
+
+void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
+  if (!event.CanVeto()) {
+    event.Skip();
+    return;
+  }
+  if (m_stopping) {
+    if (ClosesWhileStopping()) event.Skip();
+    else event.Veto();
+    return;
+  }
+  m_stopping = true;
+  const bool wasRunning = StopWorker();
+  m_stopping = false;
+  if (CloseWithoutAsking()) {
+    event.Skip();
+    return;
+  }
+  int answer = CLOSE_CANCEL;
+  if (m_trayIcon->IsQuitRequested() || m_closeMode == CLOSE_MODE_QUIT) {
+    answer = CLOSE_QUIT;
+  } else if (m_closeMode == CLOSE_MODE_HIDE) {
+    PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_HIDE_AND_CONTINUE, wasRunning ? 1 : 0));
+    event.Veto();
+    return;
+  } else {
+    answer = m_closeDialog ? m_closeDialog->ShowModal() : CLOSE_QUIT;
+  }
+  if (answer != CLOSE_QUIT) {
+    if (answer == CLOSE_MINIMIZE_TO_TRAY) DLPModuleTaskIcon::HideToTray(m_window);
+    if (wasRunning) StartWorker();
+    event.Veto();
+    return;
+  }
+  Report(ReportPrefix() + "cancel", 0);
+  event.Skip();
+}
+
+void ModuleWindowCore::HandleCloseButton() { m_window->Close(); }
+
+// --- Reports -------------------------------------------------------------------
+
+bool ModuleWindowCore::Report(const wxString& action, std::int32_t index) {
+  ReportRequest request;
+  request.url = ReportUrl();
+  if (request.url.empty()) return false;
+  {
+    wxMutexLocker lock(m_listMutex);
+    const std::size_t count = GetRecordCount();
+    if (count == 0) return false;
+    request.userAgent = UserAgent();
+    FirstRecordCharsetAndCookie(request.charset, request.cookie);
+    request.Add("_action", action);
+    const wxString prefix = ReportPrefix();
+    if (action == prefix + "complete_all" || action == prefix + "cancel") {
+      int complete = 0;
+      bool unfinished = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (GetRecordAt(i).status == STATUS_DONE) ++complete;
+        if (GetRecordAt(i).IsUnfinished()) unfinished = true;
+      }
+      if (action == prefix + "cancel" && !unfinished) return false;
+      request.Add(prefix + "total_count", wxString::Format("%d", static_cast<int>(count)));
+      request.Add(prefix + "complete_count", wxString::Format("%d", complete));
+      request.Add(prefix + "incomplete_count",
+                  wxString::Format("%d", static_cast<int>(count) - complete));
+    } else if (action == prefix + "complete") {
+      const TransferRecord* record = FindRecord(index);
+      if (!record || !AddFileReportFields(*record, request)) return false;
+    }
+  }
+  return m_reportSender->Send(std::move(request));
+}

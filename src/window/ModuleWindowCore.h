@@ -1,0 +1,191 @@
+// What the upload and download windows do alike: host link, tray icon,
+// dialogs, the texts of the controls both layouts have, the job intake, the
+// worker's start and stop, row updates and progress texts, the questions,
+// the end of the work, reports and closing. Each window derives from it
+// beside its layout and keeps only its own: its records, job parsing, worker
+// and report fields, through the hooks below.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include "hostlink/ChannelNumbers.h"
+#include "hostlink/TransferCodes.h"
+
+class DLCloseDialog;
+class DLPModuleTaskIcon;
+class ErrorDlg;
+class HostLink;
+class ModuleFrameBase;
+class QuenListCtrl;
+class ReportSender;
+class StringCatalog;
+class TransferWorker;
+struct ReportRequest;
+struct TransferRecord;
+struct TransferRowText;
+class wxCloseEvent;
+class wxCommandEvent;
+class wxWindow;
+
+class ModuleWindowCore {
+public:
+  ModuleWindowCore(const ModuleWindowCore&) = delete;
+  ModuleWindowCore& operator=(const ModuleWindowCore&) = delete;
+
+  // Shows the window and links it to the host; false ends start-up.
+  bool StartHostLink();
+  bool IsRunning() const;
+  const wxString& GetLanguage() const { return m_language; }
+  HostLink& GetHostLink() { return *m_hostLink; }
+  // Length of the last job text taken from the host.
+  std::size_t GetLastJobLength() const { return m_lastJobLength; }
+  QuenListCtrl* GetFileList() const;
+  DLPModuleTaskIcon* GetTrayIcon() const { return m_trayIcon; }
+  // Both are null until SetupWindow.
+  ErrorDlg* GetErrorDialog() const { return m_errorDialog; }
+  DLCloseDialog* GetCloseDialog() const { return m_closeDialog; }
+  TransferWorker* GetWorker() const { return m_worker; }
+  // True while a close request stops the worker; workers read it too.
+  bool IsStopping() const { return m_stopping.load(); }
+  std::int32_t GetCloseMode() const { return m_closeMode; }
+
+  // Keeps the laid-out width, but never cuts a text that the theme draws wider.
+  static void WidenToFit(wxWindow* window, int width);
+
+  // The current-file line's name: ASCII names longer than 45 characters are
+  // cut to 45, others longer than 26 to 26, each followed by "...".
+  static wxString ShortenCurrentName(const wxString& name);
+  // Percent of done in size, truncated, in double precision; 100 when the
+  // size is 0 or less.
+  static int Percent(std::int64_t done, std::int64_t size);
+
+protected:
+  // Links the product's channels to the window and puts the idle tray icon up.
+  ModuleWindowCore(ModuleFrameBase* window, Product product);
+  // Host link first (it writes "NOT Running"), then the dialogs, then the
+  // tray icon; listed after the layout, the core goes while the window is
+  // still whole. Never deleted on its own, so not virtual.
+  ~ModuleWindowCore();
+
+  // Applies the language, makes the dialogs anew and sets the shared texts.
+  // The window then sets its own texts and lays itself out.
+  void SetupShared(const wxString& language);
+  const StringCatalog& GetCatalog() const { return *m_catalog; }
+  // Guards the records and the list rows between the GUI thread and the worker.
+  wxMutex& GetListMutex() { return m_listMutex; }
+
+  // --- Records, owned by the window in job order -------------------------
+  virtual std::size_t GetRecordCount() const = 0;
+  virtual TransferRecord& GetRecordAt(std::size_t i) = 0;
+  virtual void EraseRecordAt(std::size_t i) = 0;
+  // The first record with the index, or null. Caller holds the list lock.
+  TransferRecord* FindRecord(std::int32_t index);
+  // A new file's index: unique for the window's life, so a row update or a
+  // report never reaches another file's row after removals.
+  std::int32_t TakeNextIndex() { return m_nextIndex++; }
+  // Appends a waiting row for a new file (name, size text, "wait").
+  void AddFileRow(const wxString& displayName, std::int64_t size, std::int32_t index);
+
+  // --- Settings both jobs carry --------------------------------------------
+  // A non-empty title becomes the window's title and the tray's tooltip,
+  // and the tray shows its idle look.
+  void ApplyProgramTitle(const wxString& title);
+  void SetCloseMode(std::int32_t mode) { m_closeMode = mode; }
+
+  // --- Worker ---------------------------------------------------------------
+  // A new worker for the current records and settings (not yet running).
+  virtual TransferWorker* CreateWorker() = 0;
+  // Creates and runs a worker; false when the thread cannot start.
+  bool StartWorker();
+  // Cancels the worker, waits for its end and deletes it; false when there
+  // was none. The file it moved becomes "stopped".
+  bool StopWorker();
+  // For the window's destruction: stops (not cancels) the worker. Each
+  // window calls it first in its destructor, while its records still exist.
+  void ShutdownWorker();
+
+  // --- Handlers the layouts' virtual handlers call ------------------------
+  void HandleStart();
+  void HandlePause();
+  void HandleSelectAll();
+  void HandleMoveUp();
+  void HandleMoveDown();
+  void HandleRemove();
+  void HandleCloseRequest(wxCloseEvent& event);
+  void HandleCloseButton();
+
+  // --- Hooks ---------------------------------------------------------------
+  // Runs for each job the host hands over, on the GUI thread, with the list
+  // lock held. Parsing the job and adding its rows is the window's own.
+  virtual void OnJobText(const wxString& text);
+  // The name the current-file line shows for a row update.
+  virtual wxString CurrentFileName(const TransferRowText& row) const = 0;
+  // After a row update was applied (list lock held).
+  virtual void AfterRowUpdate() {}
+  // Start pressed, before the worker starts; Pause pressed / work ended.
+  virtual void OnWorkStarting() {}
+  virtual void OnWorkStopped() {}
+  // The worker ran out of files and was deleted.
+  virtual void AfterAllDone() {}
+  // True when closing may go ahead without asking (download: "Close" ticked
+  // and everything finished).
+  virtual bool CloseWithoutAsking() { return false; }
+  // A close request that comes while the worker is being stopped: the
+  // download window lets it through, the upload window ignores it.
+  virtual bool ClosesWhileStopping() const { return false; }
+  // "_quenul_" or "_quendl_": the prefix of the report actions and fields.
+  virtual wxString ReportPrefix() const = 0;
+  // The report URL and user agent of the current job.
+  virtual wxString ReportUrl() const = 0;
+  virtual wxString UserAgent() const = 0;
+  // The charset and cookie of the first record, which every report uses.
+  virtual void FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) = 0;
+  // Adds the per-file fields of the record; false when none can be sent.
+  virtual bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) = 0;
+
+  // Builds the report on the GUI thread (fields as they are now) and hands
+  // it to the sender; false when nothing is sent. action is the name after
+  // the prefix: "complete", "complete_all" or "cancel".
+  bool Report(const wxString& action, std::int32_t index);
+  ReportSender& GetReportSender() { return *m_reportSender; }
+
+  // Sets the progress line and the gauge from the totals of every record.
+  void ShowTotals();
+
+private:
+  void TakeJobText(const wxString& text);
+  void DestroyDialogs();
+  void BindTransferEvents();
+  void OnTransferRow(wxCommandEvent& event);
+  void OnNetworkError(wxCommandEvent& event);
+  void OnAllDone(wxCommandEvent& event);
+  void OnReport(wxCommandEvent& event);
+  void OnHideAndContinue(wxCommandEvent& event);
+  // Deletes a worker whose thread has ended or is told to end.
+  void JoinWorker();
+  void SetStatusCell(int row, std::int32_t status, std::int64_t done, std::int64_t size);
+
+  ModuleFrameBase* m_window;
+  Product m_product;
+  StringCatalog* m_catalog;
+  wxString m_language;
+  std::unique_ptr<HostLink> m_hostLink;
+  wxMutex m_listMutex;
+  std::size_t m_lastJobLength = 0;
+  std::int32_t m_nextIndex = 0;
+  std::int32_t m_closeMode = CLOSE_MODE_ASK;
+  TransferWorker* m_worker = nullptr;
+  int m_workerGeneration = 0;
+  std::atomic<bool> m_stopping{false};
+  std::unique_ptr<ReportSender> m_reportSender;
+  // Owned; the dialogs are children of the window and go with it.
+  DLPModuleTaskIcon* m_trayIcon = nullptr;
+  ErrorDlg* m_errorDialog = nullptr;
+  DLCloseDialog* m_closeDialog = nullptr;
+};

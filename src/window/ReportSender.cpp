@@ -1,0 +1,85 @@
+#include "window/ReportSender.h"
+
+#include <chrono>
+
+#include "net/HttpConnection.h"
+#include "net/QuenPOST.h"
+
+ReportSender::ReportSender() : m_thread([this] { Run(); }) {}
+
+ReportSender::~ReportSender() {
+  Flush(kQuitWaitMs);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_quit = true;
+    m_queue.clear();
+    if (m_current) m_current->Abort();
+  }
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+bool ReportSender::IsReportUrl(const wxString& url) {
+  return url.StartsWith("http://") || url.StartsWith("https://");
+}
+
+bool ReportSender::Send(ReportRequest request) {
+  if (!IsReportUrl(request.url)) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_quit) return false;
+    m_queue.push_back(std::move(request));
+  }
+  m_wake.notify_one();
+  return true;
+}
+
+bool ReportSender::Flush(int limitMs) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_idle.wait_for(lock, std::chrono::milliseconds(limitMs),
+                         [this] { return m_queue.empty() && !m_busy; });
+}
+
+void ReportSender::Run() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+    if (m_quit) return;
+    ReportRequest request = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_busy = true;
+    HttpConnection connection;
+    m_current = &connection;
+    lock.unlock();
+    Post(request, connection);
+    lock.lock();
+    m_current = nullptr;
+    m_busy = false;
+    if (m_queue.empty()) m_idle.notify_all();
+  }
+}
+
+bool ReportSender::Post(const ReportRequest& request, HttpConnection& connection) {
+  QuenPOST post;
+  if (request.charset != "Default") post.SetCharset(request.charset);
+  post.SetURL(request.url, wxString());
+  for (const auto& field : request.fields) post.AddField(field.first, field.second);
+  if (!connection.Connect(post.GetURL(), true)) return false;
+  post.SetPostHeaders(connection, post.GetBoundary(), request.cookie, request.userAgent,
+                      post.GetContentLength());
+  if (connection.SendRequestHead(false) != 0) return false;
+  // Reports carry fields only; their values are already in the form's bytes.
+  for (const PostPart& part : post.Parts()) {
+    post.SetFieldIndex(part.GetFieldIndex());
+    const std::string& value = part.GetValueBytes();
+    if (connection.Send(part.GetHeaderBytes(), part.GetHeaderByteCount()) != 0) return false;
+    if (!value.empty() && connection.Send(value.data(), static_cast<int>(value.size())) != 0)
+      return false;
+    if (connection.Send("\r\n", 2) != 0) return false;
+  }
+  const std::string closing = post.GetClosingBoundaryBytes();
+  if (connection.Send(closing.data(), static_cast<int>(closing.size())) != 0) return false;
+  const bool ok = connection.IsResponseOk();
+  connection.Close();
+  return ok;
+}

@@ -1,0 +1,60 @@
+// Sends a window's reports to the server off the GUI thread, one after the
+// other in the order they were handed over, so a slow or silent report page
+// never freezes the window. The fields are taken on the GUI thread when the
+// report is due; only the exchange runs here. Nothing is retried.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <wx/string.h>
+
+class HttpConnection;
+
+struct ReportRequest {
+  wxString url;       // absolute http:// or https:// URL
+  wxString charset = "Default";
+  wxString cookie;
+  wxString userAgent;
+  std::vector<std::pair<wxString, wxString>> fields;  // empty values are left out
+
+  void Add(const wxString& name, const wxString& value) { fields.emplace_back(name, value); }
+};
+
+class ReportSender {
+public:
+  ReportSender();
+  // Waits at most kQuitWaitMs for what is queued, then cuts it off.
+  ~ReportSender();
+  ReportSender(const ReportSender&) = delete;
+  ReportSender& operator=(const ReportSender&) = delete;
+
+  static constexpr int kQuitWaitMs = 3000;
+
+  // False, sending nothing, when the URL is not an absolute http(s) URL.
+  bool Send(ReportRequest request);
+  // Waits until every queued report has been answered or failed, at most
+  // limitMs; returns whether the queue ran empty.
+  bool Flush(int limitMs);
+
+  // One blocking exchange, on the calling thread; true on a 2xx answer.
+  // The connection is registered so a quit can cut a silent exchange.
+  static bool Post(const ReportRequest& request, HttpConnection& connection);
+  static bool IsReportUrl(const wxString& url);
+
+private:
+  void Run();
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::condition_variable m_idle;
+  std::deque<ReportRequest> m_queue;
+  bool m_busy = false;
+  bool m_quit = false;
+  HttpConnection* m_current = nullptr;
+  std::thread m_thread;
+};

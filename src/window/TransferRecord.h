@@ -1,0 +1,18 @@
+// What every file record holds, whichever way its bytes move: the window's
+// row updates, totals, removals and reports work on these fields alone.
+#pragma once
+#include <cstdint>
+
+#include "ui/TransferRow.h"
+
+struct TransferRecord {
+  std::int32_t index = 0;               // the row's item data; unique per window
+  std::int32_t status = STATUS_WAITING;
+  std::int64_t size = 0;                // as the job announces it
+  std::int64_t done = 0;                // bytes sent or received so far
+
+  // Waiting or stopped part-way: a worker takes it up.
+  bool IsEligible() const { return status == STATUS_WAITING || status == STATUS_STOPPED; }
+  // Still to move: what makes a quit report a cancel.
+  bool IsUnfinished() const { return IsEligible() || status == STATUS_TRANSFERRING; }
+};
