@@ -1,0 +1,265 @@
+#include "platform/BrokerClient.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "os/ChildProcess.h"
+#include "os/ExecutablePath.h"
+#include "os/FileLock.h"
+#include "os/NamedSharedMemory.h"
+#include "os/RuntimeDir.h"
+#include "os/SeqPacketSocket.h"
+
+namespace P = BrokerProtocol;
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 1000;
+constexpr int kSendTimeoutMs = 5000;
+constexpr int kStepMs = 100;
+// How long LaunchBroker waits for the new broker to listen.
+constexpr int kLaunchReadyMs = 5000;
+constexpr int kLaunchStepMs = 20;
+
+// UTF-16LE with the terminating NUL, as the broker reads paths.
+std::vector<std::uint8_t> Utf16WithNul(const wxString& text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.length() * 2 + 2);
+  auto unit = [&out](std::uint32_t u) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
+  };
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    const std::uint32_t c = static_cast<std::uint32_t>((*it).GetValue());
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      const std::uint32_t v = c - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    } else {
+      unit(c > 0x10FFFF ? 0xFFFD : c);
+    }
+  }
+  unit(0);
+  return out;
+}
+
+void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::string LockFilePath() { return P::JoinRuntime(RuntimeDir(), P::kLockFileName); }
+std::string SocketPath() { return P::JoinRuntime(RuntimeDir(), P::kSocketName); }
+
+std::string DefaultBrokerPath() {
+  const std::string dir = ExecutableDir();
+  if (dir.empty()) return std::string();
+  return (dir == "/" ? std::string() : dir) + "/" + P::kProgramName;
+}
+
+}  // namespace
+
+BrokerClient& BrokerClient::Get() {
+  static BrokerClient instance(DefaultBrokerPath());
+  return instance;
+}
+
+BrokerClient::BrokerClient(const std::string& brokerPath) : m_brokerPath(brokerPath) {}
+
+BrokerClient::~BrokerClient() { Disconnect(); }
+
+bool BrokerClient::IsBrokerRunning() const {
+  const FileLock::Probe probe = FileLock::Test(LockFilePath());
+  return probe == FileLock::Probe::Held || probe == FileLock::Probe::Error;
+}
+
+bool BrokerClient::LaunchBroker() {
+  if (m_connected || m_brokerPath.empty()) return false;
+  // A broker started earlier that has ended is reaped here; one still
+  // running is left alone (it is a service, not our worker).
+  if (m_child) m_child->IsRunning();
+  auto child = std::make_unique<ChildProcess>();
+  child->SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Inherit);
+  child->SetOwnProcessGroup(true);
+  child->SetCloseOtherFiles(true);
+  child->SetLeaveRunning(true);
+  if (!child->Start(m_brokerPath, {P::kStartArgument})) return false;
+  m_child = std::move(child);
+
+  const std::string socketPath = SocketPath();
+  for (int waited = 0; waited < kLaunchReadyMs; waited += kLaunchStepMs) {
+    std::error_code ec;
+    if (IsBrokerRunning() && std::filesystem::is_socket(socketPath, ec)) return true;
+    // Ended with no broker listening: it could not start.
+    if (!m_child->IsRunning()) return false;
+    if (!Pause(kLaunchStepMs)) return false;
+  }
+  // Slow to start but alive: Connect's attempts decide.
+  return m_child->IsRunning();
+}
+
+bool BrokerClient::StopLaunchedBroker(int timeoutMs) {
+  if (!m_child || !m_child->IsRunning()) return false;
+  m_child->Terminate();
+  if (m_child->Wait(timeoutMs)) return true;
+  m_child->Kill();
+  m_child->Wait(-1);
+  return true;
+}
+
+bool BrokerClient::Pause(int ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (StopRequested()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(left < kStepMs ? left : kStepMs));
+  }
+}
+
+bool BrokerClient::Connect(int attempts, int pauseMs) {
+  if (m_connected) return false;
+  const std::string path = SocketPath();
+  for (int i = 0; i < attempts; ++i) {
+    auto socket = std::make_unique<SeqPacketSocket>();
+    if (!path.empty() && socket->Connect(path, kConnectTimeoutMs)) {
+      m_socket = std::move(socket);
+      // Opened after the connect, so it is the block of the broker that
+      // answers. A missing block only fails WriteData.
+      m_block = std::make_unique<NamedSharedMemory>(P::kDataBlockName, P::kDataBlockSize,
+                                                    NamedSharedMemory::Mode::OpenExisting);
+      m_connected = true;
+      return true;
+    }
+    if (!Pause(pauseMs)) return false;
+  }
+  return false;
+}
+
+bool BrokerClient::IsConnected() const { return m_connected; }
+
+bool BrokerClient::Disconnect() {
+  if (!m_connected) return false;
+  m_block.reset();
+  m_socket.reset();
+  m_connected = false;
+  return true;
+}
+
+int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t>& payload,
+                           std::vector<std::uint8_t>* output) {
+  if (!m_connected) return kNotConnected;
+  if (P::kHeaderSize + payload.size() > P::kMaxMessageSize) return kExchangeFailed;
+
+  std::vector<std::uint8_t> message;
+  message.reserve(P::kHeaderSize + payload.size());
+  message.insert(message.end(), P::kSignature, P::kSignature + 4);
+  P::PutU32(message, command);
+  P::PutU32(message, 0);
+  P::PutU32(message, static_cast<std::uint32_t>(payload.size()));
+  Append(message, payload);
+
+  switch (m_socket->Send(message.data(), message.size(), kSendTimeoutMs)) {
+    case SeqPacketSocket::Result::Ok:
+      break;
+    case SeqPacketSocket::Result::Closed:
+      Disconnect();
+      return kNotConnected;
+    default:
+      // Nothing went out: the exchange failed but the link is in step.
+      return kExchangeFailed;
+  }
+
+  std::vector<std::uint8_t> reply;
+  SeqPacketSocket::Result got = SeqPacketSocket::Result::TimedOut;
+  for (int waited = 0; waited < m_replyTimeoutMs; waited += kStepMs) {
+    if (StopRequested()) break;
+    const int step = m_replyTimeoutMs - waited < kStepMs ? m_replyTimeoutMs - waited : kStepMs;
+    got = m_socket->Receive(reply, P::kMaxMessageSize, step);
+    if (got != SeqPacketSocket::Result::TimedOut) break;
+  }
+  switch (got) {
+    case SeqPacketSocket::Result::Ok:
+      break;
+    case SeqPacketSocket::Result::TooLong:
+      // The socket dropped the whole message, so the next reply still
+      // belongs to the next request.
+      return kExchangeFailed;
+    case SeqPacketSocket::Result::Error:
+      return kExchangeFailed;
+    default:
+      // Gone, or silent too long: a late reply would be taken for the
+      // answer to the next request, so the link is given up.
+      Disconnect();
+      return kNotConnected;
+  }
+
+  if (reply.size() < P::kResultSize) return output ? kExchangeFailed : kUnexpectedOutput;
+  if (!output && reply.size() != P::kResultSize) return kUnexpectedOutput;
+  if (output) output->assign(reply.begin() + P::kResultSize, reply.end());
+  return P::GetI32(reply.data());
+}
+
+int BrokerClient::CreateFolder(const wxString* path) {
+  if (!path) return kNoPath;
+  if (path->empty()) return kEmptyPath;
+  if (!m_connected) return kNotConnected;
+  return Exchange(P::kCommandCreateFolder, Utf16WithNul(*path), nullptr);
+}
+
+int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
+                           std::int64_t startOffset, std::uint8_t flag, std::int32_t& fileId) {
+  fileId = kNoFile;
+  if (!path) return kNoPath;
+  if (path->empty()) return kEmptyPath;
+  if (!m_connected) return kNotConnected;
+  const std::vector<std::uint8_t> pathBytes = Utf16WithNul(*path);
+  std::vector<std::uint8_t> payload;
+  payload.reserve(pathBytes.size() + P::kOpenFixedSize);
+  P::PutU32(payload, static_cast<std::uint32_t>(pathBytes.size()));
+  Append(payload, pathBytes);
+  P::PutI32(payload, disposition);
+  P::PutI64(payload, startOffset);
+  payload.push_back(flag);
+
+  std::vector<std::uint8_t> output;
+  const int code = Exchange(P::kCommandOpenFile, payload, &output);
+  if (code == kExchangeFailed || code == kNotConnected) return code;
+  // The output is exactly one file identifier; a result alone means none.
+  if (output.empty()) return code;
+  if (output.size() != 4) return kUnexpectedOutput;
+  fileId = P::GetI32(output.data());
+  return code;
+}
+
+int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
+                            std::int64_t fileOffset) {
+  if (!m_connected) return kNotConnected;
+  // Never copy into a block we do not have, nor past its end.
+  if (!m_block || !m_block->IsValid() || count > m_block->Size() ||
+      count > static_cast<std::uint32_t>(INT32_MAX) || (count > 0 && !data))
+    return kExchangeFailed;
+  if (count > 0) std::memcpy(m_block->Data(), data, count);
+  std::vector<std::uint8_t> payload;
+  payload.reserve(P::kWritePayloadSize);
+  P::PutI32(payload, fileId);
+  P::PutI64(payload, fileOffset);
+  P::PutU32(payload, count);
+  return Exchange(P::kCommandWriteData, payload, nullptr);
+}
+
+int BrokerClient::CloseFile(std::int32_t fileId, const wxString* path) {
+  if (!path) return kNoPath;
+  if (path->empty()) return kEmptyPath;
+  if (!m_connected) return kNotConnected;
+  const std::vector<std::uint8_t> pathBytes = Utf16WithNul(*path);
+  std::vector<std::uint8_t> payload;
+  payload.reserve(pathBytes.size() + P::kCloseFixedSize);
+  P::PutI32(payload, fileId);
+  P::PutU32(payload, static_cast<std::uint32_t>(pathBytes.size()));
+  Append(payload, pathBytes);
+  return Exchange(P::kCommandCloseFile, payload, nullptr);
+}

@@ -1,0 +1,109 @@
+// Client of the file-service broker: a separate program that creates
+// folders and writes files on the module's behalf. Requests go over the
+// broker's local message socket; file data goes through the broker's
+// shared data block. Only the download worker uses it, from one thread;
+// the client takes no lock.
+//
+// Use for one file:
+//   BrokerClient& b = BrokerClient::Get();
+//   if (!b.IsBrokerRunning() && !b.LaunchBroker()) -> file fails
+//   if (!b.IsConnected() && !b.Connect(3, 500)) { b.Disconnect(); -> file fails }
+//   b.CreateFolder(&folder) for each missing folder, top down (result ignored)
+//   b.OpenFile(&path, kCreateAlways or kOpenExisting, offset, 0, id): needs 1 and id != -1
+//   b.WriteData(id, data, n, offset) per block: anything but 1 fails the file
+//   b.CloseFile(id, nullptr); b.Disconnect();   // in success and failure
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/string.h>
+
+#include "platform/BrokerProtocol.h"
+
+class ChildProcess;
+class NamedSharedMemory;
+class SeqPacketSocket;
+
+class BrokerClient {
+public:
+  // Results made by the client itself; every other value is the broker's own.
+  enum Code : int {
+    kSuccess = 1,           // from the broker
+    kExchangeFailed = 2,    // nothing usable came back; still connected
+    kEmptyPath = 3,         // nothing was sent
+    kNoPath = 4,            // nothing was sent
+    kUnexpectedOutput = 5,  // the reply was longer (or shorter) than the command's output
+    kNotConnected = 6,      // before the request, or the connection was lost
+  };
+  static constexpr std::int32_t kCreateAlways = BrokerProtocol::kCreateAlways;
+  static constexpr std::int32_t kOpenExisting = BrokerProtocol::kOpenExisting;
+  static constexpr std::int32_t kNoFile = BrokerProtocol::kNoFile;
+
+  // The process-wide instance; the broker is "quensvc" beside our executable.
+  static BrokerClient& Get();
+
+  // For tests and tools: a client of the broker program at `brokerPath`.
+  explicit BrokerClient(const std::string& brokerPath);
+  // Disconnects. A broker started by LaunchBroker keeps running.
+  ~BrokerClient();
+  BrokerClient(const BrokerClient&) = delete;
+  BrokerClient& operator=(const BrokerClient&) = delete;
+
+  // True while some broker holds its presence lock (also when the lock
+  // cannot be tested: then launching would not help either).
+  bool IsBrokerRunning() const;
+  // Starts the broker as a child with its start argument and waits until a
+  // broker listens (at most a few seconds): ours, or one that started just
+  // before it (ours then ends by itself). False when connected, when the
+  // program cannot start, or when it ended without any broker listening.
+  bool LaunchBroker();
+  // Up to `attempts` connects, pausing pauseMs after each failure (after the
+  // last too). False when already connected (test IsConnected first).
+  // Opens the broker's data block once connected.
+  bool Connect(int attempts, int pauseMs);
+  bool IsConnected() const;
+  // Closes the data block and the connection; false when not connected.
+  bool Disconnect();
+
+  // Each returns a Code or the broker's result. Paths are tested first:
+  // nullptr gives kNoPath, an empty text kEmptyPath; then kNotConnected.
+  int CreateFolder(const wxString* path);
+  // `fileId` gets the broker's file identifier, kNoFile when there is none.
+  int OpenFile(const wxString* path, std::int32_t disposition, std::int64_t startOffset,
+               std::uint8_t flag, std::int32_t& fileId);
+  // Places `count` bytes at the start of the data block, then sends the
+  // request. A block that could not be opened, or that is smaller than
+  // `count`, gives kExchangeFailed with nothing copied and nothing sent.
+  int WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
+                std::int64_t fileOffset);
+  int CloseFile(std::int32_t fileId, const wxString* path);
+
+  // Longest wait for one reply (default 15 s). A broker that does not answer
+  // in time is dropped: the call gives kNotConnected.
+  void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+  // Asked about every 100 ms while waiting for a connect pause or a reply;
+  // true ends the wait as a lost connection (kNotConnected).
+  void SetStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
+
+  const std::string& BrokerPath() const { return m_brokerPath; }
+  // Ends the broker that LaunchBroker started (SIGTERM, waiting at most
+  // timeoutMs); for tests and tools. False when there is none.
+  bool StopLaunchedBroker(int timeoutMs);
+
+private:
+  int Exchange(std::uint32_t command, const std::vector<std::uint8_t>& payload,
+               std::vector<std::uint8_t>* output);
+  bool StopRequested() const { return m_stop && m_stop(); }
+  // Sleeps ms in short steps; false when a stop came first.
+  bool Pause(int ms) const;
+
+  std::string m_brokerPath;
+  std::unique_ptr<SeqPacketSocket> m_socket;
+  std::unique_ptr<NamedSharedMemory> m_block;
+  std::unique_ptr<ChildProcess> m_child;
+  bool m_connected = false;
+  int m_replyTimeoutMs = 15000;
+  std::function<bool()> m_stop;
+};

@@ -1,0 +1,75 @@
+// Names, numbers and byte order shared by the broker client and the
+// reference broker (tools/quen-broker). These are the contract with any
+// broker: change nothing here without changing both sides.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace BrokerProtocol {
+
+// Request: "QFSB", command, subcommand (always 0), payload length, payload.
+constexpr char kSignature[4] = {'Q', 'F', 'S', 'B'};
+constexpr std::size_t kHeaderSize = 16;
+// The most a request or a reply may hold, header included.
+constexpr std::size_t kMaxMessageSize = 33792;
+// A reply starts with the result code; 1 is success.
+constexpr std::size_t kResultSize = 4;
+constexpr std::int32_t kResultSuccess = 1;
+
+constexpr std::uint32_t kCommandCreateFolder = 3;
+constexpr std::uint32_t kCommandOpenFile = 4;
+constexpr std::uint32_t kCommandWriteData = 5;
+constexpr std::uint32_t kCommandCloseFile = 6;
+
+// OpenFile creation dispositions.
+constexpr std::int32_t kCreateAlways = 2;  // create or truncate
+constexpr std::int32_t kOpenExisting = 3;  // continue an existing file
+// The file identifier of "no file".
+constexpr std::int32_t kNoFile = -1;
+// WriteData payload: file id, 64-bit offset, byte count.
+constexpr std::size_t kWritePayloadSize = 16;
+// OpenFile payload without its path: path size, disposition, offset, flag.
+constexpr std::size_t kOpenFixedSize = 17;
+// CloseFile payload without its path: file id, path size.
+constexpr std::size_t kCloseFixedSize = 8;
+
+// The data block the broker creates and the client only opens.
+constexpr const char* kDataBlockName = "7777777";
+constexpr std::size_t kDataBlockSize = 10485760;
+
+// Below the runtime folder.
+constexpr const char* kSocketName = "QFSB2";
+constexpr const char* kLockFileName = "Quendal File Service Broker-UNIQUE2.lock";
+
+// The broker program beside the module's executable, and its only
+// argument: a hyphen and an identifier in braces, 39 characters.
+constexpr const char* kProgramName = "quensvc";
+constexpr const char* kStartArgument = "-{5C0E8A3B-71D2-4F96-A8E4-3B9D0C62F1A7}";
+
+inline void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void PutI32(std::vector<std::uint8_t>& out, std::int32_t v) {
+  PutU32(out, static_cast<std::uint32_t>(v));
+}
+inline void PutI64(std::vector<std::uint8_t>& out, std::int64_t v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+inline std::uint32_t GetU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int32_t>(GetU32(p)); }
+inline std::int64_t GetI64(const std::uint8_t* p) {
+  const std::uint64_t lo = GetU32(p), hi = GetU32(p + 4);
+  return static_cast<std::int64_t>(lo | hi << 32);
+}
+
+inline std::string JoinRuntime(const std::string& runtimeDir, const char* name) {
+  return runtimeDir.empty() ? std::string() : runtimeDir + "/" + name;
+}
+
+}  // namespace BrokerProtocol

@@ -1,0 +1,325 @@
+// The broker client against a scripted broker on the real socket and data
+// block: exact request bytes, reply handling, and the failures that must
+// stay bounded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PlatformTestUtil.h"
+#include "ScriptedBroker.h"
+#include "os/FileLock.h"
+#include "platform/BrokerClient.h"
+
+namespace {
+
+using Bytes = ScriptedBroker::Bytes;
+namespace P = BrokerProtocol;
+
+Bytes Header(std::uint32_t command, std::uint32_t length) {
+  Bytes out = {'Q', 'F', 'S', 'B'};
+  P::PutU32(out, command);
+  P::PutU32(out, 0);
+  P::PutU32(out, length);
+  return out;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// "/d/" Hangul syllable HAN and an emoji outside the BMP (a surrogate pair).
+const wxString kPath = wxString::FromUTF8("/d/\xED\x95\x9C\xF0\x9F\x98\x80");
+const Bytes kPathUtf16 = {'/', 0, 'd', 0, '/', 0, 0x5C, 0xD5, 0x3D, 0xD8, 0x00, 0xDE, 0, 0};
+
+ScriptedBroker::Script Always(Bytes reply) {
+  return [reply](const Bytes&) { return std::optional<Bytes>(reply); };
+}
+
+class BrokerClientScripted : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+
+  // Starts the scripted broker and connects the client to it.
+  void Connect(ScriptedBroker& broker, ScriptedBroker::Script script) {
+    ASSERT_TRUE(broker.Ready());
+    broker.Run(std::move(script));
+    ASSERT_TRUE(m_client.Connect(1, 10));
+    ASSERT_TRUE(m_client.IsConnected());
+  }
+
+  TempDir m_temp;
+  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.Path().c_str()};
+  BrokerClient m_client{"/nonexistent/quensvc"};
+};
+
+TEST_F(BrokerClientScripted, CreateFolderSendsThePathAsUtf16WithItsNul) {
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
+  EXPECT_TRUE(m_client.Disconnect());
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  EXPECT_EQ(broker.Requests()[0], Cat(Header(3, 14), kPathUtf16));
+  EXPECT_TRUE(broker.SawClose());
+}
+
+TEST_F(BrokerClientScripted, OpenFileSendsPathDispositionOffsetAndFlag) {
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1, 42)));
+  std::int32_t id = 0;
+  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kOpenExisting, 0x0123456789ABLL, 0, id), 1);
+  EXPECT_EQ(id, 42);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  Bytes payload = {14, 0, 0, 0};
+  payload = Cat(payload, kPathUtf16);
+  payload = Cat(payload, {3, 0, 0, 0, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01, 0, 0, 0});
+  EXPECT_EQ(payload.size(), 14u + 17u);
+  EXPECT_EQ(broker.Requests()[0], Cat(Header(4, 31), payload));
+}
+
+TEST_F(BrokerClientScripted, WriteSendsThirtyTwoBytesAndPlacesExactlyTheDataInTheBlock) {
+  ScriptedBroker broker(m_temp.Path());
+  ASSERT_TRUE(broker.Block());
+  std::memset(broker.Block(), 0xEE, 4096);
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  Bytes data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  EXPECT_EQ(m_client.WriteData(9, data.data(), 1000, 0x100000000LL + 5), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  const Bytes expected = Cat(Header(5, 16), {9, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0xE8, 0x03, 0, 0});
+  EXPECT_EQ(broker.Requests()[0].size(), 32u);
+  EXPECT_EQ(broker.Requests()[0], expected);
+  EXPECT_EQ(Bytes(broker.Block(), broker.Block() + 1000), data);
+  EXPECT_EQ(broker.Block()[1000], 0xEE) << "nothing past the data";
+}
+
+TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  EXPECT_EQ(m_client.CloseFile(-2, &kPath), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  EXPECT_EQ(broker.Requests()[0], Cat(Header(6, 22), Cat({0xFE, 0xFF, 0xFF, 0xFF, 14, 0, 0, 0}, kPathUtf16)));
+}
+
+// The worker ends each file this way: nothing is sent, the disconnect
+// still reaches the broker.
+TEST_F(BrokerClientScripted, CloseFileWithoutPathSendsNothingAndDisconnectStillCloses) {
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  EXPECT_EQ(m_client.CloseFile(7, nullptr), BrokerClient::kNoPath);
+  EXPECT_TRUE(m_client.Disconnect());
+  EXPECT_FALSE(m_client.IsConnected());
+  broker.Finish();
+  EXPECT_TRUE(broker.Requests().empty());
+  EXPECT_TRUE(broker.SawClose());
+}
+
+TEST_F(BrokerClientScripted, PathChecksComeFirstAndSendNothing) {
+  const wxString empty;
+  std::int32_t id = 5;
+  // Not connected yet: absent and empty paths still give 4 and 3.
+  EXPECT_EQ(m_client.CreateFolder(nullptr), BrokerClient::kNoPath);
+  EXPECT_EQ(m_client.CreateFolder(&empty), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.OpenFile(nullptr, 2, 0, 0, id), BrokerClient::kNoPath);
+  EXPECT_EQ(id, BrokerClient::kNoFile);
+  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, id), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.CloseFile(1, &empty), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.CreateFolder(&kPath), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.OpenFile(&kPath, 2, 0, 0, id), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.CloseFile(1, &kPath), BrokerClient::kNotConnected);
+  const std::uint8_t byte = 1;
+  EXPECT_EQ(m_client.WriteData(1, &byte, 1, 0), BrokerClient::kNotConnected);
+  EXPECT_FALSE(m_client.Disconnect());
+
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  EXPECT_EQ(m_client.CreateFolder(nullptr), BrokerClient::kNoPath);
+  EXPECT_EQ(m_client.CreateFolder(&empty), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, id), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.CloseFile(1, nullptr), BrokerClient::kNoPath);
+  m_client.Disconnect();
+  broker.Finish();
+  EXPECT_TRUE(broker.Requests().empty());
+}
+
+struct ReplyCase {
+  const char* name;
+  Bytes reply;           // empty: hang up; {0xFF}: never answer
+  int code;
+  bool stillConnected;
+};
+
+const Bytes kSilent = {0xFF};
+
+class CreateFolderReply : public BrokerClientScripted,
+                          public ::testing::WithParamInterface<ReplyCase> {};
+
+// After each reply the link is either given up or still in step: the next
+// request gets its own reply.
+TEST_P(CreateFolderReply, GivesTheCodeAndKeepsTheLinkInStep) {
+  const ReplyCase& c = GetParam();
+  ScriptedBroker broker(m_temp.Path());
+  std::atomic<int> seen{0};
+  Connect(broker, [&](const Bytes&) -> std::optional<Bytes> {
+    if (seen++ > 0) return ScriptedBroker::Result(1);
+    if (c.reply == kSilent) return std::nullopt;
+    return c.reply;
+  });
+  m_client.SetReplyTimeout(300);
+  EXPECT_EQ(m_client.CreateFolder(&kPath), c.code);
+  EXPECT_EQ(m_client.IsConnected(), c.stillConnected);
+  if (c.stillConnected) {
+    EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
+  }
+  m_client.Disconnect();
+  broker.Finish();
+}
+
+const ReplyCase kReplies[] = {
+    {"success", ScriptedBroker::Result(1), 1, true},
+    {"broker_code_passes_through", ScriptedBroker::Result(104), 104, true},
+    {"zero_code", ScriptedBroker::Result(0), 0, true},
+    {"eight_bytes", ScriptedBroker::Result(1, 0), BrokerClient::kUnexpectedOutput, true},
+    {"short", {1, 0}, BrokerClient::kUnexpectedOutput, true},
+    {"largest_allowed", Bytes(P::kMaxMessageSize, 1), BrokerClient::kUnexpectedOutput, true},
+    {"oversized", Bytes(P::kMaxMessageSize + 1, 1), BrokerClient::kExchangeFailed, true},
+    {"hang_up", {}, BrokerClient::kNotConnected, false},
+    {"never_answers", kSilent, BrokerClient::kNotConnected, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CreateFolderReply, ::testing::ValuesIn(kReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OpenReplyCase {
+  const char* name;
+  Bytes reply;
+  int code;
+  std::int32_t id;
+};
+
+class OpenFileReply : public BrokerClientScripted,
+                      public ::testing::WithParamInterface<OpenReplyCase> {};
+
+TEST_P(OpenFileReply, GivesCodeAndIdentifier) {
+  const OpenReplyCase& c = GetParam();
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(c.reply));
+  std::int32_t id = 12345;
+  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), c.code);
+  EXPECT_EQ(id, c.id);
+  EXPECT_TRUE(m_client.IsConnected());
+  m_client.Disconnect();
+  broker.Finish();
+}
+
+const OpenReplyCase kOpenReplies[] = {
+    {"opened", ScriptedBroker::Result(1, 42), 1, 42},
+    {"refused_with_no_file", ScriptedBroker::Result(103, -1), 103, -1},
+    {"result_only", ScriptedBroker::Result(1), 1, -1},
+    {"refusal_result_only", ScriptedBroker::Result(7), 7, -1},
+    {"twelve_bytes", Cat(ScriptedBroker::Result(1, 42), {0, 0, 0, 0}),
+     BrokerClient::kUnexpectedOutput, -1},
+    {"six_bytes", {1, 0, 0, 0, 42, 0}, BrokerClient::kUnexpectedOutput, -1},
+    {"shorter_than_a_result", {1, 0}, BrokerClient::kExchangeFailed, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenFileReply, ::testing::ValuesIn(kOpenReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrokerClientScripted, WriteWithoutADataBlockFailsWithoutCopyingOrSending) {
+  ScriptedBroker broker(m_temp.Path(), /*withBlock=*/false);
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  const Bytes data(64, 0x5A);
+  EXPECT_EQ(m_client.WriteData(1, data.data(), 64, 0), BrokerClient::kExchangeFailed);
+  EXPECT_TRUE(m_client.IsConnected());
+  EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  EXPECT_EQ(P::GetU32(broker.Requests()[0].data() + 4), P::kCommandCreateFolder);
+}
+
+TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
+  ScriptedBroker broker(m_temp.Path());
+  std::memset(broker.Block(), 0xEE, 16);
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  // More than the block holds: nothing is copied.
+  const Bytes big(P::kDataBlockSize + 1, 0x11);
+  EXPECT_EQ(m_client.WriteData(1, big.data(), static_cast<std::uint32_t>(big.size()), 0),
+            BrokerClient::kExchangeFailed);
+  EXPECT_EQ(broker.Block()[0], 0xEE);
+  // A path whose message would pass 33792 bytes; one just inside goes.
+  const std::size_t fits = (P::kMaxMessageSize - P::kHeaderSize - 2) / 2;
+  const wxString longest(wxUniChar('a'), fits), tooLong(wxUniChar('a'), fits + 1);
+  EXPECT_EQ(m_client.CreateFolder(&tooLong), BrokerClient::kExchangeFailed);
+  EXPECT_TRUE(m_client.IsConnected());
+  EXPECT_EQ(m_client.CreateFolder(&longest), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 1u);
+  EXPECT_EQ(broker.Requests()[0].size(), P::kMaxMessageSize);
+}
+
+TEST_F(BrokerClientScripted, ConnectWhileConnectedKeepsTheConnection) {
+  ScriptedBroker broker(m_temp.Path());
+  Connect(broker, Always(ScriptedBroker::Result(1)));
+  EXPECT_FALSE(m_client.Connect(3, 10));
+  EXPECT_TRUE(m_client.IsConnected());
+  EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  EXPECT_EQ(broker.Requests().size(), 1u);
+}
+
+TEST_F(BrokerClientScripted, ConnectWithNobodyListeningFailsAfterItsAttempts) {
+  EXPECT_FALSE(m_client.Connect(3, 10));
+  EXPECT_FALSE(m_client.IsConnected());
+  EXPECT_FALSE(m_client.Disconnect());
+}
+
+TEST_F(BrokerClientScripted, StopEndsTheWaitForAReply) {
+  ScriptedBroker broker(m_temp.Path());
+  std::atomic<bool> stop{false};
+  // The broker takes the request and goes silent; the worker is stopped.
+  Connect(broker, [&](const Bytes&) -> std::optional<Bytes> {
+    stop = true;
+    return std::nullopt;
+  });
+  m_client.SetReplyTimeout(600000);
+  m_client.SetStopTest([&] { return stop.load(); });
+  EXPECT_EQ(m_client.CreateFolder(&kPath), BrokerClient::kNotConnected);
+  EXPECT_FALSE(m_client.IsConnected());
+  broker.Finish();
+}
+
+TEST_F(BrokerClientScripted, RunningMeansSomeoneHoldsThePresenceLock) {
+  const std::string lockPath = m_temp.Path() + "/" + P::kLockFileName;
+  EXPECT_FALSE(m_client.IsBrokerRunning()) << "no lock file";
+  {
+    FileLock held;
+    ASSERT_TRUE(held.TryAcquire(lockPath));
+    EXPECT_TRUE(m_client.IsBrokerRunning());
+  }
+  EXPECT_FALSE(m_client.IsBrokerRunning()) << "lock file left by a broker that has ended";
+  // The test released what it took.
+  FileLock again;
+  EXPECT_TRUE(again.TryAcquire(lockPath));
+}
+
+TEST_F(BrokerClientScripted, LaunchOfAMissingProgramFails) {
+  EXPECT_FALSE(m_client.LaunchBroker());
+  BrokerClient noPath{""};
+  EXPECT_FALSE(noPath.LaunchBroker());
+}
+
+}  // namespace
