@@ -15,6 +15,7 @@
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "os/ChildProcess.h"
+#include "support/ReferenceServer.h"
 
 namespace fs = std::filesystem;
 
@@ -27,49 +28,6 @@ std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// quen-server on a free port of 127.0.0.1 with a fresh store folder.
-class ReferenceServer {
-public:
-  explicit ReferenceServer(const std::vector<std::string>& extra = {}) {
-    char templ[] = "/tmp/quen-server-test-XXXXXX";
-    dir = ::mkdtemp(templ);
-    fs::create_directories(dir + "/store");
-    const char* bin = std::getenv("QUEN_BINARY_DIR");
-    const std::string program = std::string(bin ? bin : ".") + "/tools/quen-server/quen-server";
-    std::vector<std::string> args = {"--port", "0", "--root", dir + "/store",
-                                     "--reports", dir + "/reports.jsonl"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    m_child.SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Inherit);
-    if (!m_child.Start(program, args)) return;
-    // Safety limit only: the server prints its address once bound.
-    for (int i = 0; i < 400 && m_child.IsRunning(); ++i) {
-      const std::string& out = m_child.StdOut();
-      const auto at = out.find("listening on ");
-      if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
-        const std::string addr = out.substr(at + 13, out.find('\n', at) - at - 13);
-        port = std::stoi(addr.substr(addr.rfind(':') + 1));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~ReferenceServer() {
-    m_child.Terminate();
-    m_child.Wait(10000);
-    fs::remove_all(dir);
-  }
-  std::string Url(const std::string& path, const std::string& scheme = "http",
-                  const std::string& host = "127.0.0.1") const {
-    return scheme + "://" + host + ":" + std::to_string(port) + path;
-  }
-
-  std::string dir;
-  int port = 0;
-
-private:
-  ChildProcess m_child;
-};
 
 char GenByte(std::int64_t i) { return static_cast<char>(i % 251); }
 
