@@ -1,0 +1,88 @@
+// A stop or cancel ends a worker's blocked exchange at once: the worker is
+// never left waiting on a silent server or a question while the window
+// waits for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <wx/event.h>
+
+#include "hostlink/TransferEvent.h"
+#include "net/HttpConnection.h"
+#include "net/LoopbackPeer.h"
+#include "window/TransferWorker.h"
+
+namespace {
+
+// Connects, sends a request and waits for an answer that never comes.
+class SilentExchangeWorker : public TransferWorker {
+public:
+  SilentExchangeWorker(wxEvtHandler* window, std::string url, bool askFirst = false)
+      : TransferWorker(window), m_url(std::move(url)), m_askFirst(askFirst) {}
+
+  std::atomic<bool> connected{false};
+  std::atomic<bool> answered{false};
+  std::atomic<bool> askedStopped{false};
+
+protected:
+  ExitCode Entry() override {
+    if (m_askFirst) askedStopped = AskNetworkError().stopped;
+    HttpConnection http;
+    ExchangeGuard guard(*this, http);
+    // Far beyond the test's own limit: only an abort can end the wait.
+    http.SetIoTimeout(3600);
+    if (!http.Connect(wxString::FromUTF8(m_url.c_str()))) return nullptr;
+    connected = true;
+    if (http.SendRequestHead(true) != 0) return nullptr;
+    answered = http.ReadFinalResponse();
+    return nullptr;
+  }
+
+private:
+  std::string m_url;
+  bool m_askFirst;
+};
+
+void HoldUntilClosed(LoopbackPeer&, PeerConnection& c) {
+  c.ReadHead();
+  c.ReadAll();  // returns when the client's side goes away
+}
+
+TEST(TransferWorker, CancelEndsAnExchangeWithASilentServer) {
+  LoopbackPeer peer(HoldUntilClosed);
+  wxEvtHandler window;
+  SilentExchangeWorker worker(&window, peer.Url("/f.bin"));
+  ASSERT_EQ(worker.Run(), wxTHREAD_NO_ERROR);
+  while (!worker.connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the read
+  worker.RequestCancel();
+  worker.Wait();
+  EXPECT_FALSE(worker.answered);
+  EXPECT_TRUE(worker.IsCancelRequested());
+  peer.Join();
+}
+
+TEST(TransferWorker, StopBeforeTheExchangeKeepsItFromConnecting) {
+  std::atomic<int> accepted{0};
+  LoopbackPeer peer([&](LoopbackPeer&, PeerConnection&) { ++accepted; });
+  wxEvtHandler window;
+  // The question is asked first; the stop releases it and then finds the
+  // exchange before it connects.
+  SilentExchangeWorker worker(&window, peer.Url("/f.bin"), /*askFirst=*/true);
+  ASSERT_EQ(worker.Run(), wxTHREAD_NO_ERROR);
+  while (!worker.GetNetworkQuestion().IsWaiting())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  worker.RequestStop();
+  worker.Wait();
+  EXPECT_TRUE(worker.askedStopped);
+  EXPECT_FALSE(worker.connected);
+  // Unblock the peer's accept so it can end.
+  HttpConnection wake;
+  wake.Connect(wxString::FromUTF8(peer.Url("/").c_str()));
+  wake.Close();
+  peer.Join();
+}
+
+}  // namespace
