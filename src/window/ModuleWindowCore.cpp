@@ -263,11 +263,14 @@ void ModuleWindowCore::OnNetworkError(wxCommandEvent& event) {
 }
 
 void ModuleWindowCore::OnAllDone(wxCommandEvent& event) {
-  // Only the running worker's end counts; a stopped one's is stale.
-  if (!m_worker || event.GetInt() != m_worker->GetGeneration()) return;
+  // A worker posts this only when it ran out of files, so the report is
+  // due even when the worker was stopped since.
   Report(ReportPrefix() + "complete_all", 0);
+  // A later worker is busy: its tray look and its thread are not this
+  // event's business.
+  if (m_worker && event.GetInt() != m_worker->GetGeneration()) return;
   m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
-  if (m_stopping) return;
+  if (m_stopping || !m_worker) return;
   JoinWorker();
   m_window->m_pauseButton->Disable();
   m_window->m_startButton->Enable();
