@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,13 @@ TEST_F(BrokerClientScripted, RunningMeansSomeoneHoldsThePresenceLock) {
   // The test released what it took.
   FileLock again;
   EXPECT_TRUE(again.TryAcquire(lockPath));
+}
+
+TEST(BrokerClient, ProcessWideClientLooksForQuensvcBesideItsExecutable) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(BrokerClient::Get().BrokerPath(), (self.parent_path() / "quensvc").string());
+  EXPECT_EQ(&BrokerClient::Get(), &BrokerClient::Get());
+  EXPECT_FALSE(BrokerClient::Get().IsConnected());
 }
 
 TEST_F(BrokerClientScripted, LaunchOfAMissingProgramFails) {
