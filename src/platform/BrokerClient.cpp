@@ -132,6 +132,7 @@ bool BrokerClient::Connect(int attempts, int pauseMs) {
       m_block = std::make_unique<NamedSharedMemory>(P::kDataBlockName, P::kDataBlockSize,
                                                     NamedSharedMemory::Mode::OpenExisting);
       m_connected = true;
+      m_answered = false;
       return true;
     }
     if (!Pause(pauseMs)) return false;
@@ -183,8 +184,10 @@ int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t
   }
   switch (got) {
     case SeqPacketSocket::Result::Ok:
+      m_answered = true;
       break;
     case SeqPacketSocket::Result::TooLong:
+      m_answered = true;
       // The socket dropped the whole message, so the next reply still
       // belongs to the next request.
       return kExchangeFailed;
@@ -238,8 +241,10 @@ int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
 int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
                             std::int64_t fileOffset) {
   if (!m_connected) return kNotConnected;
-  // Never copy into a block we do not have, nor past its end.
-  if (!m_block || !m_block->IsValid() || count > m_block->Size() ||
+  // Never copy into a block we do not have, nor past its end, nor while the
+  // broker may still be reading it for an earlier connection: it serves one
+  // connection at a time, so its first answer on this one says it is done.
+  if (!m_answered || !m_block || !m_block->IsValid() || count > m_block->Size() ||
       count > static_cast<std::uint32_t>(INT32_MAX) || (count > 0 && !data))
     return kExchangeFailed;
   if (count > 0) std::memcpy(m_block->Data(), data, count);

@@ -13,7 +13,6 @@
 //   b.WriteData(id, data, n, offset) per block: anything but 1 fails the file
 //   b.CloseFile(id, nullptr); b.Disconnect();   // in success and failure
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,8 +73,11 @@ public:
   int OpenFile(const wxString* path, std::int32_t disposition, std::int64_t startOffset,
                std::uint8_t flag, std::int32_t& fileId);
   // Places `count` bytes at the start of the data block, then sends the
-  // request. A block that could not be opened, or that is smaller than
-  // `count`, gives kExchangeFailed with nothing copied and nothing sent.
+  // request. Gives kExchangeFailed with nothing copied and nothing sent when
+  // the block could not be opened or is smaller than `count`, and before the
+  // broker has answered anything on this connection (OpenFile always comes
+  // first): until then it may still be reading the block for a connection
+  // that gave up on it.
   int WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
                 std::int64_t fileOffset);
   int CloseFile(std::int32_t fileId, const wxString* path);
@@ -104,6 +106,7 @@ private:
   std::unique_ptr<NamedSharedMemory> m_block;
   std::unique_ptr<ChildProcess> m_child;
   bool m_connected = false;
+  bool m_answered = false;  // a reply has come on this connection
   int m_replyTimeoutMs = 15000;
   std::function<bool()> m_stop;
 };

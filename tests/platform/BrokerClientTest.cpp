@@ -40,6 +40,14 @@ ScriptedBroker::Script Always(Bytes reply) {
   return [reply](const Bytes&) { return std::optional<Bytes>(reply); };
 }
 
+// Opens give file 9, everything else succeeds.
+ScriptedBroker::Script Agreeable() {
+  return [](const Bytes& request) -> std::optional<Bytes> {
+    if (P::GetU32(request.data() + 4) == P::kCommandOpenFile) return ScriptedBroker::Result(1, 9);
+    return ScriptedBroker::Result(1);
+  };
+}
+
 class BrokerClientScripted : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
@@ -88,18 +96,41 @@ TEST_F(BrokerClientScripted, WriteSendsThirtyTwoBytesAndPlacesExactlyTheDataInTh
   ScriptedBroker broker(m_temp.Path());
   ASSERT_TRUE(broker.Block());
   std::memset(broker.Block(), 0xEE, 4096);
-  Connect(broker, Always(ScriptedBroker::Result(1)));
+  Connect(broker, Agreeable());
+  std::int32_t id = 0;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  ASSERT_EQ(id, 9);
   Bytes data(1000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  EXPECT_EQ(m_client.WriteData(9, data.data(), 1000, 0x100000000LL + 5), 1);
+  EXPECT_EQ(m_client.WriteData(id, data.data(), 1000, 0x100000000LL + 5), 1);
   m_client.Disconnect();
   broker.Finish();
-  ASSERT_EQ(broker.Requests().size(), 1u);
+  ASSERT_EQ(broker.Requests().size(), 2u);
   const Bytes expected = Cat(Header(5, 16), {9, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0xE8, 0x03, 0, 0});
-  EXPECT_EQ(broker.Requests()[0].size(), 32u);
-  EXPECT_EQ(broker.Requests()[0], expected);
+  EXPECT_EQ(broker.Requests()[1].size(), 32u);
+  EXPECT_EQ(broker.Requests()[1], expected);
   EXPECT_EQ(Bytes(broker.Block(), broker.Block() + 1000), data);
   EXPECT_EQ(broker.Block()[1000], 0xEE) << "nothing past the data";
+}
+
+// Until the broker answers on a new connection it may still be reading the
+// block for one that gave up: the block is not touched before that.
+TEST_F(BrokerClientScripted, WriteBeforeAnyAnswerOnTheConnectionTouchesNothing) {
+  ScriptedBroker broker(m_temp.Path());
+  std::memset(broker.Block(), 0xEE, 16);
+  Connect(broker, Agreeable());
+  const Bytes data(16, 0x33);
+  EXPECT_EQ(m_client.WriteData(9, data.data(), 16, 0), BrokerClient::kExchangeFailed);
+  EXPECT_EQ(broker.Block()[0], 0xEE);
+  std::int32_t id = 0;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  EXPECT_EQ(m_client.WriteData(id, data.data(), 16, 0), 1);
+  EXPECT_EQ(broker.Block()[0], 0x33);
+  // A new connection starts unanswered again.
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 2u);
+  EXPECT_EQ(P::GetU32(broker.Requests()[0].data() + 4), P::kCommandOpenFile);
 }
 
 TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
@@ -239,24 +270,28 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenFileReply, ::testing::ValuesIn(kOpenReplies)
 
 TEST_F(BrokerClientScripted, WriteWithoutADataBlockFailsWithoutCopyingOrSending) {
   ScriptedBroker broker(m_temp.Path(), /*withBlock=*/false);
-  Connect(broker, Always(ScriptedBroker::Result(1)));
+  Connect(broker, Agreeable());
+  std::int32_t id = 0;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
   const Bytes data(64, 0x5A);
-  EXPECT_EQ(m_client.WriteData(1, data.data(), 64, 0), BrokerClient::kExchangeFailed);
+  EXPECT_EQ(m_client.WriteData(id, data.data(), 64, 0), BrokerClient::kExchangeFailed);
   EXPECT_TRUE(m_client.IsConnected());
   EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
   m_client.Disconnect();
   broker.Finish();
-  ASSERT_EQ(broker.Requests().size(), 1u);
-  EXPECT_EQ(P::GetU32(broker.Requests()[0].data() + 4), P::kCommandCreateFolder);
+  ASSERT_EQ(broker.Requests().size(), 2u);
+  EXPECT_EQ(P::GetU32(broker.Requests()[1].data() + 4), P::kCommandCreateFolder);
 }
 
 TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
   ScriptedBroker broker(m_temp.Path());
   std::memset(broker.Block(), 0xEE, 16);
-  Connect(broker, Always(ScriptedBroker::Result(1)));
+  Connect(broker, Agreeable());
+  std::int32_t id = 0;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
   // More than the block holds: nothing is copied.
   const Bytes big(P::kDataBlockSize + 1, 0x11);
-  EXPECT_EQ(m_client.WriteData(1, big.data(), static_cast<std::uint32_t>(big.size()), 0),
+  EXPECT_EQ(m_client.WriteData(id, big.data(), static_cast<std::uint32_t>(big.size()), 0),
             BrokerClient::kExchangeFailed);
   EXPECT_EQ(broker.Block()[0], 0xEE);
   // A path whose message would pass 33792 bytes; one just inside goes.
@@ -267,8 +302,8 @@ TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
   EXPECT_EQ(m_client.CreateFolder(&longest), 1);
   m_client.Disconnect();
   broker.Finish();
-  ASSERT_EQ(broker.Requests().size(), 1u);
-  EXPECT_EQ(broker.Requests()[0].size(), P::kMaxMessageSize);
+  ASSERT_EQ(broker.Requests().size(), 2u);
+  EXPECT_EQ(broker.Requests()[1].size(), P::kMaxMessageSize);
 }
 
 TEST_F(BrokerClientScripted, ConnectWhileConnectedKeepsTheConnection) {
