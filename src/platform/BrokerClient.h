@@ -6,6 +6,7 @@
 //
 // Use for one file:
 //   BrokerClient& b = BrokerClient::Get();
+//   b.SetStopTest([this] { return stopping; });  // cleared again when the worker ends
 //   if (!b.IsBrokerRunning() && !b.LaunchBroker()) -> file fails
 //   if (!b.IsConnected() && !b.Connect(3, 500)) { b.Disconnect(); -> file fails }
 //   b.CreateFolder(&folder) for each missing folder, top down (result ignored)
@@ -85,8 +86,10 @@ public:
   // Longest wait for one reply (default 15 s). A broker that does not answer
   // in time is dropped: the call gives kNotConnected.
   void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
-  // Asked about every 100 ms while waiting for a connect pause or a reply;
-  // true ends the wait as a lost connection (kNotConnected).
+  // Asked about every 100 ms while waiting for a connect pause, a launched
+  // broker or a reply; true ends the wait (a reply wait as a lost
+  // connection, kNotConnected). The instance outlives a worker: pass
+  // nullptr when the worker that set it ends.
   void SetStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
 
   const std::string& BrokerPath() const { return m_brokerPath; }
