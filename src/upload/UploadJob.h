@@ -1,0 +1,39 @@
+// An upload job as the host hands it over: read without a window, so that
+// the window only applies what came out.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "upload/UploadFileRecord.h"
+#include "upload/UploadJobSettings.h"
+
+class UploadJob {
+public:
+  using PostData = std::vector<std::pair<wxString, wxString>>;
+
+  // The product a job must name to be taken.
+  static constexpr const char* kProduct = "QuenUL";
+
+  // False when the text has any JSON error or names another product: the
+  // job is then ignored as a whole.
+  bool Parse(const wxString& text);
+
+  UploadJobSettings settings;
+  // In job order; status waiting, index not yet given (the window gives it).
+  std::vector<UploadFileRecord> files;
+  // The extra form fields of every request, (name, value) in order.
+  PostData postData;
+
+  // The last component of a path, after its last "/" or "\".
+  static wxString DisplayName(const wxString& path);
+  // True when the text, upper-cased and without trailing blanks, begins
+  // with "TRUE".
+  static bool ReadResume(const wxString& text);
+  // The leading decimal digits (optional sign), 0 when there are none;
+  // clamped to the 32-bit range.
+  static std::int32_t ReadInt32(const wxString& text);
+  static std::int64_t ReadInt64(const wxString& text);
+};
