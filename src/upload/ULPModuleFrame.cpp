@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 
 #include "hostlink/TransferRowText.h"
+#include "upload/ULPModuleThread.h"
+#include "upload/UploadJob.h"
 #include "window/ReportSender.h"
 #include "window/TrayImages.h"
 
@@ -30,15 +32,103 @@ void ULPModuleFrame::SetupWindow(const wxString& language) {
   Layout();
 }
 
-TransferWorker* ULPModuleFrame::CreateWorker() { return nullptr; }
+// List lock held (the core's job intake).
+void ULPModuleFrame::OnJobText(const wxString& text) {
+  UploadJob job;
+  if (!job.Parse(text)) return;
+  m_settings = job.settings;
+  ApplyProgramTitle(m_settings.programTitle);
+  SetCloseMode(m_settings.closeMode);
+  for (UploadFileRecord& record : job.files) {
+    record.index = TakeNextIndex();
+    AddFileRow(UploadJob::DisplayName(record.path), record.size, record.index);
+    m_records.push_back(record);
+  }
+  m_postData = job.postData;
+}
+
+UploadJobSettings ULPModuleFrame::GetSettings() {
+  wxMutexLocker lock(GetListMutex());
+  return m_settings;
+}
+
+std::vector<UploadFileRecord> ULPModuleFrame::GetRecords() {
+  wxMutexLocker lock(GetListMutex());
+  return m_records;
+}
+
+UploadFileRecord* ULPModuleFrame::FindUploadRecord(std::int32_t index) {
+  for (UploadFileRecord& record : m_records)
+    if (record.index == index) return &record;
+  return nullptr;
+}
+
+// --- Worker operations --------------------------------------------------------
+
+bool ULPModuleFrame::NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) {
+  wxMutexLocker lock(GetListMutex());
+  for (const UploadFileRecord& candidate : m_records) {
+    if (settled.count(candidate.index)) continue;
+    if (!candidate.IsUnfinished()) continue;
+    record = candidate;
+    record.result = UploadFileResult();
+    // Only a stopped worker leaves a file shown as moving.
+    if (record.status == STATUS_TRANSFERRING) record.status = STATUS_STOPPED;
+    return true;
+  }
+  return false;
+}
+
+void ULPModuleFrame::SetServerName(const UploadFileRecord& record, const wxString& name) {
+  wxMutexLocker lock(GetListMutex());
+  if (UploadFileRecord* found = FindUploadRecord(record.index)) found->serverName = name;
+}
+
+void ULPModuleFrame::SetResult(const UploadFileRecord& record, const UploadFileResult& result) {
+  wxMutexLocker lock(GetListMutex());
+  if (UploadFileRecord* found = FindUploadRecord(record.index)) found->result = result;
+}
+
+std::vector<std::pair<wxString, wxString>> ULPModuleFrame::GetPostData() {
+  wxMutexLocker lock(GetListMutex());
+  return m_postData;
+}
+
+UploadRequestSettings ULPModuleFrame::GetRequestSettings() {
+  wxMutexLocker lock(GetListMutex());
+  UploadRequestSettings settings;
+  settings.resume = m_settings.resume;
+  settings.userAgent = m_settings.userAgent;
+  return settings;
+}
+
+TransferWorker* ULPModuleFrame::CreateWorker() {
+  // Piece and buffer sizes hold for the worker's life.
+  return new ULPModuleThread(this, *this, m_settings.pieceSize, m_settings.fileBufferSize);
+}
 
 wxString ULPModuleFrame::CurrentFileName(const TransferRowText& row) const {
-  return row.fullPath.AfterLast('/').AfterLast('\\');
+  return UploadJob::DisplayName(row.fullPath);
 }
+
+// --- Reports -------------------------------------------------------------------
 
 void ULPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
   charset = m_records.front().charset;
   cookie = m_records.front().cookie;
 }
 
-bool ULPModuleFrame::AddFileReportFields(const TransferRecord&, ReportRequest&) { return false; }
+bool ULPModuleFrame::AddFileReportFields(const TransferRecord& base, ReportRequest& request) {
+  const auto& record = static_cast<const UploadFileRecord&>(base);
+  const auto digits = [](std::int64_t v) { return wxString::Format("%lld", static_cast<long long>(v)); };
+  request.Add("_quenul_filename", UploadJob::DisplayName(record.path));
+  request.Add("_quenul_filesize", digits(record.size));
+  request.Add("_quenul_folder", record.targetPath);
+  request.Add("_quenul_sendbytes", digits(record.done));
+  request.Add("_quenul_status", wxString::Format("%d", static_cast<int>(record.status)));
+  // The result texts in their order, each under "_quenul_" + its tag.
+  for (std::size_t i = 0; i < UploadFileResult::kTags.size(); ++i)
+    request.Add(wxString("_quenul_") + (i == 0 ? "file_code" : UploadFileResult::kTags[i]),
+                record.result.texts[i]);
+  return true;
+}

@@ -1,20 +1,37 @@
-// The upload window: its layout and size, its records and job settings;
-// what it shares with the download window comes from ModuleWindowCore.
+// The upload window: its layout and size, its records, job settings and
+// post-data list, and the worker operations; what it shares with the
+// download window comes from ModuleWindowCore.
 #pragma once
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "upload/ULPModuleFrameBase.h"
 #include "upload/UploadFileRecord.h"
+#include "upload/UploadJobSettings.h"
+#include "upload/UploadWorkerHost.h"
 #include "window/ModuleWindowCore.h"
 
 // The layout comes first: the core uses its controls and goes before them.
-class ULPModuleFrame : public ULPModuleFrameBase, public ModuleWindowCore {
+class ULPModuleFrame : public ULPModuleFrameBase, public ModuleWindowCore, public UploadWorkerHost {
 public:
   ULPModuleFrame();
   ~ULPModuleFrame() override;
 
   // Applies the language and sets every text of the window.
   void SetupWindow(const wxString& language);
+
+  // A copy of the settings of the last job.
+  UploadJobSettings GetSettings();
+  // Copies of the records, in job order.
+  std::vector<UploadFileRecord> GetRecords();
+
+  // Worker operations; each takes the list lock.
+  bool NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) override;
+  void SetServerName(const UploadFileRecord& record, const wxString& name) override;
+  void SetResult(const UploadFileRecord& record, const UploadFileResult& result) override;
+  std::vector<std::pair<wxString, wxString>> GetPostData() override;
+  UploadRequestSettings GetRequestSettings() override;
 
 protected:
   void OnCloseRequest(wxCloseEvent& event) override { HandleCloseRequest(event); }
@@ -26,19 +43,22 @@ protected:
   void OnStart(wxCommandEvent&) override { HandleStart(); }
   void OnPause(wxCommandEvent&) override { HandlePause(); }
 
+  void OnJobText(const wxString& text) override;
   std::size_t GetRecordCount() const override { return m_records.size(); }
   TransferRecord& GetRecordAt(std::size_t i) override { return m_records[i]; }
   void EraseRecordAt(std::size_t i) override { m_records.erase(m_records.begin() + i); }
   TransferWorker* CreateWorker() override;
   wxString CurrentFileName(const TransferRowText& row) const override;
   wxString ReportPrefix() const override { return "_quenul_"; }
-  wxString ReportUrl() const override { return m_completeUrl; }
-  wxString UserAgent() const override { return m_userAgent; }
+  wxString ReportUrl() const override { return m_settings.completeUrl; }
+  wxString UserAgent() const override { return m_settings.userAgent; }
   void FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) override;
   bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) override;
 
 private:
+  UploadFileRecord* FindUploadRecord(std::int32_t index);
+
   std::vector<UploadFileRecord> m_records;
-  wxString m_completeUrl;
-  wxString m_userAgent;
+  UploadJobSettings m_settings;
+  std::vector<std::pair<wxString, wxString>> m_postData;
 };

@@ -1,0 +1,355 @@
+#include "upload/ULPModuleThread.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "hostlink/HostLink.h"
+#include "net/HttpConnection.h"
+#include "net/QuenPOST.h"
+#include "upload/UploadJob.h"
+#include "upload/UploadJobSettings.h"
+#include "window/ProgressMeter.h"
+
+namespace {
+const char* const kCompleteAction = "_quenul_complete";
+const char* const kAcceptedCode = "0000";
+const char* const kDefaultCharset = "Default";
+
+// Tags an attachFile answer may carry besides "code"; the result tags make
+// the per-file report.
+const char* const kUploadTags[] = {"file_offset",     "message_type",      "user_msg",
+                                   "error_msg",       "file_progress",     "file_session",
+                                   "file_index",      "file_origfilename", "file_savefilename",
+                                   "file_filesize",   "file_folder",       "file_clientpath",
+                                   "file_savepath"};
+const char* const kFileInfoTags[] = {"file_offset", "file_name", "file_path"};
+
+wxString Digits(std::int64_t value) { return wxString::Format("%lld", static_cast<long long>(value)); }
+
+// Sends bytes; nothing to send is no failure.
+bool SendBytes(HttpConnection& http, const char* data, std::size_t length) {
+  if (length == 0) return true;
+  return http.Send(data, static_cast<int>(length)) == 0;
+}
+
+// The fields both requests carry after their own, and the header set.
+void AddPostData(QuenPOST& post, const std::vector<std::pair<wxString, wxString>>& postData) {
+  for (const auto& pair : postData) post.AddField(pair.first, pair.second);
+}
+}  // namespace
+
+ULPModuleThread::ULPModuleThread(wxEvtHandler* window, UploadWorkerHost& host,
+                                 std::int32_t pieceSize, std::int32_t bufferSize)
+    : TransferWorker(window), m_host(host),
+      m_pieceSize(pieceSize > 0 ? pieceSize : UploadJobSettings::kDefaultPieceSize),
+      m_bufferSize(bufferSize > 0 ? std::min(bufferSize, kMaxBufferSize)
+                                  : UploadJobSettings::kDefaultFileBufferSize) {}
+
+// --- Answers -------------------------------------------------------------------
+
+bool ULPModuleThread::ExtractTag(const wxString& text, const wxString& name, wxString& value) {
+  const wxString opening = "<" + name + ">";
+  const wxString closing = "</" + name + ">";
+  const std::size_t a = text.find(opening);
+  const std::size_t b = text.find(closing);
+  if (a == wxString::npos || b == wxString::npos) return false;
+  const std::size_t start = a + opening.length();
+  value = b >= start ? text.substr(start, b - start) : text.substr(start);
+  return true;
+}
+
+wxString ULPModuleThread::Lookup(const AnswerTable& table, const wxString& name) {
+  const auto found = table.find(name.Lower());
+  return found == table.end() ? wxString() : found->second;
+}
+
+bool ULPModuleThread::ParseAnswer(const wxString& text, AnswerKind kind, AnswerTable& table) {
+  wxString value;
+  if (kind == AnswerKind::FileInfo) {
+    table.clear();
+    for (const char* tag : kFileInfoTags) {
+      if (!ExtractTag(text, tag, value)) return false;
+      table[wxString(tag).Lower()] = value;
+    }
+    return true;
+  }
+  if (!ExtractTag(text, "code", value)) return false;
+  table["code"] = value;
+  for (const char* tag : kUploadTags)
+    if (ExtractTag(text, tag, value)) table[wxString(tag).Lower()] = value;
+  return true;
+}
+
+std::int64_t ULPModuleThread::PieceContentLength(const QuenPOSTBase& post, std::int64_t piece) {
+  std::int64_t total = 0;
+  for (const PostPart& part : post.Parts()) {
+    total += part.GetHeaderByteCount();
+    total += part.IsFile() ? piece : static_cast<std::int64_t>(part.GetValueBytes().size());
+    total += 2;
+  }
+  if (!post.Parts().empty()) total += static_cast<std::int64_t>(post.GetClosingBoundaryBytes().size());
+  return total;
+}
+
+// --- Thread body -----------------------------------------------------------------
+
+wxThread::ExitCode ULPModuleThread::Entry() {
+  m_startMs = NowMs();
+  std::set<std::int32_t> settled;
+  bool stopped = false;
+  while (!stopped) {
+    if (ShouldEnd()) {
+      stopped = true;
+      break;
+    }
+    UploadFileRecord record;
+    if (!m_host.NextFile(record, settled)) break;
+    stopped = !UploadOne(record);
+    settled.insert(record.index);
+  }
+  // A stopped worker's end is no end of the work.
+  if (!stopped && !ShouldEnd()) PostAllDone();
+  return 0;
+}
+
+bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
+  int attempts = 0;
+  for (;;) {
+    const bool answered = RequestFileInfo(record);
+    if (ShouldEnd()) {
+      EndStopped(record);
+      return false;
+    }
+    int result = UPLOAD_SEND_FAILED;
+    if (answered) {
+      if (wxDirExists(record.path)) {
+        record.status = STATUS_DONE;
+        PostRowUpdate(record, 0, wxString());
+        return true;
+      }
+      const std::int64_t offset = UploadJob::ReadInt64(Lookup(m_answers, "file_offset"));
+      result = UploadFile(record, record.status == STATUS_STOPPED || offset > 0);
+    }
+    switch (result) {
+      case UPLOAD_DONE:
+        PostReport(record.index, kCompleteAction);
+        return true;
+      case UPLOAD_FILE_FAILED:
+        return true;
+      case UPLOAD_STOPPED:
+        EndStopped(record);
+        return false;
+      case UPLOAD_SEND_FAILED: {
+        if (ShouldEnd()) {
+          EndStopped(record);
+          return false;
+        }
+        const WorkerAnswer answer = AskNetworkError();
+        if (answer.stopped) {
+          EndStopped(record);
+          return false;
+        }
+        if (answer.code == ANSWER_GIVE_UP) {
+          FailFile(record);
+          return true;
+        }
+        // Asked again at once; the server tells where to go on.
+        record.status = STATUS_STOPPED;
+        PostRowUpdate(record, 0, wxString());
+        break;
+      }
+      default:
+        if (ShouldEnd()) {
+          EndStopped(record);
+          return false;
+        }
+        if (++attempts >= kMaxAttempts) {
+          FailFile(record);
+          return true;
+        }
+        record.status = STATUS_STOPPED;
+        break;
+    }
+  }
+}
+
+int ULPModuleThread::FailFile(UploadFileRecord& record) {
+  record.status = STATUS_FAILED;
+  PostRowUpdate(record, 0, wxString());
+  return UPLOAD_FILE_FAILED;
+}
+
+void ULPModuleThread::EndStopped(UploadFileRecord& record) {
+  // A window that is going away reads nothing more.
+  if (IsStopRequested()) return;
+  record.status = STATUS_STOPPED;
+  PostRowUpdate(record, 0, wxString());
+}
+
+void ULPModuleThread::PostRowUpdate(const UploadFileRecord& record, std::int64_t elapsedMs,
+                                    const wxString& rate) {
+  TransferRowText row;
+  row.speed = rate;
+  row.totalTimeMs = elapsedMs;
+  row.url = record.url;
+  row.fullPath = record.path;
+  row.fileSize = record.size;
+  row.sendSize = record.done;
+  row.dataIndex = record.index;
+  row.status = record.status;
+  PostRow(row, /*withFileName=*/false);
+}
+
+// --- getFileInfo -----------------------------------------------------------------
+
+bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
+  // One file never takes another's server name from an old answer.
+  m_answers.clear();
+  const UploadRequestSettings settings = m_host.GetRequestSettings();
+  const wxString fileName = UploadJob::DisplayName(record.path);
+
+  QuenPOST post;
+  post.SetURL(record.action, record.url);
+  if (record.charset != kDefaultCharset) post.SetCharset(record.charset);
+  post.AddField("_action", "getFileInfo");
+  post.AddField("_filename", fileName);
+  post.AddField("_filesize", Digits(record.size));
+  post.AddField("_folder", record.targetPath);
+  if (settings.resume) post.AddField("_newname", fileName);
+  else if (record.status == STATUS_STOPPED && !record.serverName.empty())
+    post.AddField("_newname", record.serverName);
+  AddPostData(post, m_host.GetPostData());
+
+  bool ok = false;
+  {
+    HttpConnection http;
+    ExchangeGuard guard(*this, http);
+    if (!http.Connect(post.GetURL(), true)) return false;
+    post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
+                        post.GetContentLength());
+    bool sent = http.SendRequestHead(false) == 0;
+    for (const PostPart& part : post.Parts()) {
+      if (!sent) break;
+      sent = SendBytes(http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
+      post.SetFieldIndex(part.GetFieldIndex());
+      sent = sent && SendBytes(http, part.GetValueBytes().data(), part.GetValueBytes().size()) &&
+             SendBytes(http, "\r\n", 2);
+    }
+    const std::string closing = post.GetClosingBoundaryBytes();
+    sent = sent && SendBytes(http, closing.data(), closing.size());
+    if (sent && http.IsResponseOk())
+      ok = ParseAnswer(http.ReadBody(record.charset), AnswerKind::FileInfo, m_answers);
+  }
+  if (record.serverName.empty()) {
+    const wxString name = Lookup(m_answers, "file_name");
+    if (!name.empty()) {
+      m_host.SetServerName(record, name);
+      record.serverName = name;
+    }
+  }
+  return ok;
+}
+
+// --- attachFile ------------------------------------------------------------------
+
+int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
+  // A file that cannot be read in full is never sent with made-up bytes.
+  wxLogNull quiet;
+  if (!wxFileName::FileExists(record.path)) return FailFile(record);
+  wxFile file;
+  if (!file.Open(record.path, wxFile::read) || file.Length() != record.size) return FailFile(record);
+
+  const wxString serverFileName = Lookup(m_answers, "file_name");
+  std::int64_t offset = 0;
+  if (resume) {
+    offset = UploadJob::ReadInt64(Lookup(m_answers, "file_offset"));
+    // More than the file holds, or less than nothing, is not the head of this file.
+    if (offset < 0 || offset > record.size) return FailFile(record);
+  }
+  std::int64_t remaining = record.size - offset;
+  record.done = offset;
+
+  const UploadRequestSettings settings = m_host.GetRequestSettings();
+  QuenPOST post;
+  if (record.charset != kDefaultCharset) post.SetCharset(record.charset);
+  post.SetURL(record.action, record.url);
+  post.AddField("_action", "attachFile");
+  post.AddField("_filename", serverFileName);
+  post.AddField("_filesize", Digits(record.size));
+  post.AddField("_folder", record.targetPath);
+  post.AddFile("_file", record.path);
+  AddPostData(post, m_host.GetPostData());
+  const std::string closing = post.GetClosingBoundaryBytes();
+
+  std::vector<char> buffer(static_cast<std::size_t>(m_bufferSize));
+  ProgressMeter meter(NowMs());
+  for (;;) {
+    const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
+    HttpConnection http;
+    ExchangeGuard guard(*this, http);
+    if (!http.Connect(post.GetURL(), true)) return UPLOAD_SEND_FAILED;
+    post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
+                        Digits(PieceContentLength(post, piece)));
+    if (http.SendRequestHead(false) != 0) return UPLOAD_SEND_FAILED;
+
+    std::int64_t pieceSent = 0;
+    for (const PostPart& part : post.Parts()) {
+      if (!SendBytes(http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount())))
+        return UPLOAD_SEND_FAILED;
+      if (part.IsFile()) {
+        if (file.Seek(offset) == wxInvalidOffset) return FailFile(record);
+        for (;;) {
+          if (ShouldEnd()) return UPLOAD_STOPPED;
+          const std::int64_t n = std::min<std::int64_t>(piece - pieceSent, m_bufferSize);
+          if (n <= 0) break;
+          // The file shrank under us: what the server got is cut, not padded.
+          if (static_cast<std::int64_t>(file.Read(buffer.data(), static_cast<std::size_t>(n))) != n)
+            return FailFile(record);
+          if (!SendBytes(http, buffer.data(), static_cast<std::size_t>(n))) return UPLOAD_SEND_FAILED;
+          pieceSent += n;
+          record.done += n;
+          meter.Add(n);
+          wxString rate;
+          const std::int64_t now = NowMs();
+          if (meter.Tick(now, rate)) {
+            record.status = STATUS_TRANSFERRING;
+            PostRowUpdate(record, now - m_startMs, rate);
+          }
+        }
+      } else {
+        post.SetFieldIndex(part.GetFieldIndex());
+        if (!SendBytes(http, part.GetValueBytes().data(), part.GetValueBytes().size()))
+          return UPLOAD_SEND_FAILED;
+      }
+      if (!SendBytes(http, "\r\n", 2)) return UPLOAD_SEND_FAILED;
+    }
+    if (!SendBytes(http, closing.data(), closing.size())) return UPLOAD_SEND_FAILED;
+    offset += pieceSent;
+    remaining -= pieceSent;
+
+    // A piece without an accepting answer may not have arrived whole: the
+    // next getFileInfo tells what the server holds.
+    if (!http.IsResponseOk()) return UPLOAD_SEND_FAILED;
+    if (!ParseAnswer(http.ReadBody(record.charset), AnswerKind::Upload, m_answers))
+      return UPLOAD_REFUSED;
+    if (Lookup(m_answers, "code") != kAcceptedCode) {
+      m_answers["file_name"] = serverFileName;
+      return UPLOAD_REFUSED;
+    }
+    UploadFileResult result;
+    for (int i = 0; i < UploadFileResult::kFieldCount; ++i)
+      result.texts[static_cast<std::size_t>(i)] = Lookup(m_answers, UploadFileResult::kTags[static_cast<std::size_t>(i)]);
+    m_host.SetResult(record, result);
+    record.result = result;
+    if (remaining <= 0) {
+      record.status = STATUS_DONE;
+      PostRowUpdate(record, 0, wxString());
+      return UPLOAD_DONE;
+    }
+  }
+}

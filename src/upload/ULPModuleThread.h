@@ -1,0 +1,77 @@
+// The upload worker: takes the window's files one at a time, asks the
+// server what it holds of each (getFileInfo), then sends the rest in pieces
+// (attachFile), one request per piece, and tells the window through events.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include <wx/string.h>
+
+#include "upload/UploadFileRecord.h"
+#include "upload/UploadWorkerHost.h"
+#include "window/TransferWorker.h"
+
+class QuenPOSTBase;
+
+// What UploadFile ends with.
+enum UploadResult : int {
+  UPLOAD_REFUSED = 0,         // no usable or no accepting answer to a piece
+  UPLOAD_DONE = 1000,         // every byte sent and the last piece accepted
+  UPLOAD_SEND_FAILED = 1001,  // the exchange broke: ask the user
+  UPLOAD_STOPPED = 1003,      // cancel or stop seen
+  UPLOAD_FILE_FAILED = 1004,  // missing, unreadable, or not the size the job gives
+};
+
+class ULPModuleThread : public TransferWorker {
+public:
+  // Answers of the server, by lower-case tag name.
+  using AnswerTable = std::map<wxString, wxString>;
+  enum class AnswerKind { FileInfo, Upload };
+
+  // A server that keeps refusing a file is asked this many times, then the
+  // file fails and the next one goes.
+  static constexpr int kMaxAttempts = 3;
+  // A job's buffer size beyond this would only cost memory.
+  static constexpr std::int32_t kMaxBufferSize = 16 * 1024 * 1024;
+
+  // Piece and buffer sizes below 1 take the defaults.
+  ULPModuleThread(wxEvtHandler* window, UploadWorkerHost& host, std::int32_t pieceSize,
+                  std::int32_t bufferSize);
+
+  std::int32_t GetPieceSize() const { return m_pieceSize; }
+  std::int32_t GetBufferSize() const { return m_bufferSize; }
+
+  // The text between the first "<name>" and the first "</name>"; when that
+  // closing tag comes first, all the text after the opening one. False when
+  // either tag is absent. Letter case counts.
+  static bool ExtractTag(const wxString& text, const wxString& name, wxString& value);
+  // FileInfo: empties the table, then needs file_offset, file_name and
+  // file_path (what was found before a missing one stays). Upload: needs
+  // code, then keeps whichever of the other upload tags are there.
+  static bool ParseAnswer(const wxString& text, AnswerKind kind, AnswerTable& table);
+  // The table's value for the name in lower case; empty when absent.
+  static wxString Lookup(const AnswerTable& table, const wxString& name);
+  // The body length of a request whose file part carries piece bytes.
+  static std::int64_t PieceContentLength(const QuenPOSTBase& post, std::int64_t piece);
+
+protected:
+  ExitCode Entry() override;
+
+private:
+  // One file until it is done, failed or given up; false when a stop ended it.
+  bool UploadOne(UploadFileRecord& record);
+  bool RequestFileInfo(UploadFileRecord& record);
+  int UploadFile(UploadFileRecord& record, bool resume);
+  // Marks the file failed and tells the window.
+  int FailFile(UploadFileRecord& record);
+  // The file stopped part-way resumes at the next start.
+  void EndStopped(UploadFileRecord& record);
+  void PostRowUpdate(const UploadFileRecord& record, std::int64_t elapsedMs, const wxString& rate);
+
+  UploadWorkerHost& m_host;
+  const std::int32_t m_pieceSize;
+  const std::int32_t m_bufferSize;
+  std::int64_t m_startMs = 0;
+  AnswerTable m_answers;
+};

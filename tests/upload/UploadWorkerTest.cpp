@@ -1,0 +1,382 @@
+// The upload worker against the reference server on loopback, with a host
+// that applies rows the way the window does and answers its questions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
+#include "json/JsonReader.h"
+#include "support/ReferenceServer.h"
+#include "upload/ULPModuleThread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Bytes that differ from piece to piece, so a shifted or doubled piece shows.
+void WriteFile(const std::string& path, std::int64_t size, int seed = 1) {
+  std::string data(static_cast<std::size_t>(size), '\0');
+  std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed);
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// The window's side for the worker: records, settings and post data, rows
+// applied by index as the window applies them, questions answered.
+class TestHost : public wxEvtHandler, public UploadWorkerHost {
+public:
+  TestHost() {
+    Bind(EVT_TRANSFER_ROW, [this](wxCommandEvent& e) {
+      TransferRowText row;
+      ASSERT_TRUE(row.Read(e.GetString()));
+      rows.push_back(row);
+      std::lock_guard<std::mutex> hold(lock);
+      for (UploadFileRecord& r : records)
+        if (r.index == row.dataIndex) {
+          r.status = row.status;
+          r.done = row.sendSize;
+        }
+    });
+    Bind(EVT_TRANSFER_NETWORK_ERROR, [this](wxCommandEvent& e) {
+      ++questions;
+      if (worker && worker->GetNetworkQuestion().IsWaitingFor(e)) worker->AnswerNetworkError(networkAnswer);
+    });
+    Bind(EVT_TRANSFER_REPORT, [this](wxCommandEvent& e) { reports.emplace_back(e.GetInt(), e.GetString()); });
+    Bind(EVT_TRANSFER_ALL_DONE, [this](wxCommandEvent&) { ++allDone; });
+  }
+
+  void AddFile(const wxString& action, const std::string& path, std::int64_t size,
+               const wxString& url = "http://127.0.0.1/page.html") {
+    UploadFileRecord r;
+    r.url = url;
+    r.action = action;
+    r.path = W(path);
+    r.size = size;
+    r.cookie = "sid=1";
+    r.charset = "UTF-8";
+    r.targetPath = "/in";
+    r.index = static_cast<std::int32_t>(records.size());
+    records.push_back(r);
+  }
+
+  bool NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) override {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const UploadFileRecord& r : records) {
+      if (settled.count(r.index) || !r.IsUnfinished()) continue;
+      record = r;
+      if (record.status == STATUS_TRANSFERRING) record.status = STATUS_STOPPED;
+      return true;
+    }
+    return false;
+  }
+  void SetServerName(const UploadFileRecord& record, const wxString& name) override {
+    std::lock_guard<std::mutex> hold(lock);
+    records[static_cast<std::size_t>(record.index)].serverName = name;
+  }
+  void SetResult(const UploadFileRecord& record, const UploadFileResult& result) override {
+    std::lock_guard<std::mutex> hold(lock);
+    records[static_cast<std::size_t>(record.index)].result = result;
+  }
+  std::vector<std::pair<wxString, wxString>> GetPostData() override { return postData; }
+  UploadRequestSettings GetRequestSettings() override { return settings; }
+
+  // Runs a worker to its end (a safety limit only), handling its events.
+  void Run(std::int32_t pieceSize = static_cast<std::int32_t>(2 * kMiB), std::int32_t bufferSize = 8192,
+           const std::function<void()>& whileRunning = nullptr) {
+    worker = std::make_unique<ULPModuleThread>(this, *this, pieceSize, bufferSize);
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (worker->IsAlive() && std::chrono::steady_clock::now() < end) {
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
+      if (whileRunning) whileRunning();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (worker->IsAlive()) worker->RequestStop();
+    worker->Wait();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    worker.reset();
+  }
+
+  std::int32_t Status(std::size_t i) {
+    std::lock_guard<std::mutex> hold(lock);
+    return records[i].status;
+  }
+
+  std::mutex lock;
+  std::vector<UploadFileRecord> records;
+  UploadRequestSettings settings;
+  std::vector<std::pair<wxString, wxString>> postData;
+  std::unique_ptr<ULPModuleThread> worker;
+  int networkAnswer = ANSWER_RETRY;
+  int questions = 0;
+  int allDone = 0;
+  std::vector<TransferRowText> rows;
+  std::vector<std::pair<int, wxString>> reports;
+};
+
+// One request of the server's log.
+struct LoggedRequest {
+  JsonValue json;
+  std::string Field(const std::string& name) const {
+    const JsonValue& fields = json["fields"];
+    for (std::size_t i = 0; i < fields.Size(); ++i)
+      if (fields[i][std::size_t{0}].AsText() == name) return fields[i][1].AsText();
+    return "(absent)";
+  }
+  bool HasField(const std::string& name) const { return Field(name) != "(absent)"; }
+  std::string Action() const { return Field("_action"); }
+  std::int64_t FileBytes() const { return std::stoll(json["file"]["bytes"].AsText()); }
+  std::string Header(const std::string& name) const { return json["headers"][name].AsText(); }
+};
+
+std::vector<LoggedRequest> UploadRequests(const ReferenceServer& server) {
+  std::vector<LoggedRequest> out;
+  for (const std::string& line : server.LogLines()) {
+    LoggedRequest r;
+    JsonReader reader;
+    if (!reader.Parse(line, r.json) || r.json["page"].AsText() != "upload") continue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+class UploadWorker : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.IsUp());
+    char templ[] = "/tmp/quen-upload-src-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    src = templ;
+  }
+  void TearDown() override { fs::remove_all(src); }
+
+  std::string Src(const std::string& name) const { return src + "/" + name; }
+  std::string Stored(const std::string& name) const { return server.store + "/in/" + name; }
+  wxString Action(const std::string& switches = "") const { return W(server.Url(switches + "/upload")); }
+
+  ReferenceServer server;
+  std::string src;
+  TestHost host;
+};
+
+TEST_F(UploadWorker, SendsPiecesWithEveryFieldAndExactLengths) {
+  WriteFile(Src("a.bin"), 5 * kMiB);
+  WriteFile(Src("empty.bin"), 0);
+  host.AddFile(Action(), Src("a.bin"), 5 * kMiB);
+  host.AddFile(Action(), Src("empty.bin"), 0);
+  host.settings.userAgent = "QuenTest/1";
+  host.postData = {{"sid", "7"}, {"mode", "test"}};
+  host.Run();
+
+  EXPECT_EQ(host.allDone, 1);
+  EXPECT_EQ(host.questions, 0);
+  EXPECT_EQ(host.Status(0), STATUS_DONE);
+  EXPECT_EQ(host.Status(1), STATUS_DONE);
+  ASSERT_TRUE(fs::exists(Stored("a.bin")));
+  EXPECT_TRUE(ReadAll(Stored("a.bin")) == ReadAll(Src("a.bin")));
+  ASSERT_TRUE(fs::exists(Stored("empty.bin")));
+  EXPECT_EQ(fs::file_size(Stored("empty.bin")), 0u);
+  ASSERT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(host.reports[0], std::make_pair(0, wxString("_quenul_complete")));
+  EXPECT_EQ(host.reports[1], std::make_pair(1, wxString("_quenul_complete")));
+
+  std::vector<std::pair<std::string, std::int64_t>> pieces;  // file name, bytes
+  for (const LoggedRequest& r : UploadRequests(server)) {
+    SCOPED_TRACE(r.Action() + " " + r.Field("_filename"));
+    // Content-Length is the body that came.
+    EXPECT_EQ(r.Header("Content-Length"), r.json["body_bytes"].AsText());
+    EXPECT_FALSE(r.json["cut"].AsBool());
+    EXPECT_EQ(r.Header("Cookie"), "sid=1");
+    EXPECT_EQ(r.Header("User-Agent"), "QuenTest/1");
+    EXPECT_EQ(r.Header("Content-Type"), "multipart/form-data; boundary=--------QUENDAL");
+    EXPECT_EQ(r.Field("_folder"), "/in");
+    EXPECT_EQ(r.Field("sid"), "7");
+    EXPECT_EQ(r.Field("mode"), "test");
+    EXPECT_FALSE(r.HasField("_newname"));  // new files, resume off
+    if (r.Action() == "attachFile") {
+      pieces.emplace_back(r.Field("_filename"), r.FileBytes());
+      EXPECT_EQ(r.Field("_filesize"), r.Field("_filename") == "a.bin" ? "5242880" : "0");
+      EXPECT_EQ(r.json["file"]["filename"].AsText(),
+                std::string(W(Src(r.Field("_filename"))).utf8_str()));
+    } else {
+      EXPECT_EQ(r.Action(), "getFileInfo");
+    }
+  }
+  const std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"a.bin", 2 * kMiB}, {"a.bin", 2 * kMiB}, {"a.bin", 1 * kMiB}, {"empty.bin", 0}};
+  EXPECT_EQ(pieces, expected);
+
+  // The result of the last accepted answer, for the per-file report.
+  const UploadFileResult& result = host.records[0].result;
+  EXPECT_EQ(result.texts[0], "0000");
+  EXPECT_EQ(result.texts[1], "5242880");
+  EXPECT_EQ(result.texts[2], "100");
+  EXPECT_FALSE(result.texts[3].empty());  // session
+  EXPECT_EQ(result.texts[4], "3");        // third piece
+  EXPECT_EQ(result.texts[5], "a.bin");
+  EXPECT_EQ(result.texts[6], "a.bin");
+  EXPECT_EQ(result.texts[7], "5242880");
+  EXPECT_EQ(result.texts[8], "/in");
+  EXPECT_EQ(result.texts[9], W(Src("a.bin")));
+  EXPECT_EQ(result.texts[10], "/in/a.bin");
+  EXPECT_EQ(host.records[0].serverName, "a.bin");
+  // Progress rows come while bytes flow, never past the file.
+  for (const TransferRowText& row : host.rows) EXPECT_LE(row.sendSize, row.fileSize);
+}
+
+// The server already holds the first 3 MiB: one request carries the rest,
+// asked for by the file's name (resume setting) or by its server name (a
+// file stopped part-way).
+TEST_F(UploadWorker, ResumesWhatTheServerHolds) {
+  struct Case {
+    const char* name;
+    bool resumeSetting;
+    std::int32_t status;
+    const char* serverName;
+  } cases[] = {
+      {"resume setting", true, STATUS_WAITING, ""},
+      {"stopped file with its server name", false, STATUS_STOPPED, "a.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceServer local;
+    ASSERT_TRUE(local.IsUp());
+    WriteFile(Src("a.bin"), 5 * kMiB);
+    fs::create_directories(local.store + "/in");
+    const std::string whole = ReadAll(Src("a.bin"));
+    std::ofstream(local.store + "/in/a.bin", std::ios::binary).write(whole.data(), 3 * kMiB);
+
+    TestHost h;
+    h.AddFile(W(local.Url("/upload")), Src("a.bin"), 5 * kMiB);
+    h.records[0].status = c.status;
+    h.records[0].serverName = c.serverName;
+    h.settings.resume = c.resumeSetting;
+    h.Run();
+
+    EXPECT_EQ(h.Status(0), STATUS_DONE);
+    EXPECT_TRUE(ReadAll(local.store + "/in/a.bin") == whole);
+    const std::vector<LoggedRequest> requests = UploadRequests(local);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Field("_newname"), "a.bin");
+    EXPECT_EQ(requests[1].Action(), "attachFile");
+    EXPECT_EQ(requests[1].FileBytes(), 2 * kMiB);
+    // Sent counts from what the server held.
+    ASSERT_FALSE(h.rows.empty());
+    EXPECT_GE(h.rows.front().sendSize, 3 * kMiB);
+  }
+}
+
+// A connection cut in the middle of a piece: the question, then either a
+// retry that resumes where the server's bytes end, or giving up.
+TEST_F(UploadWorker, CutMidPieceAsksAndRetriesOrGivesUp) {
+  struct Case {
+    int answer;
+    std::int32_t status;
+  } cases[] = {{ANSWER_RETRY, STATUS_DONE}, {ANSWER_GIVE_UP, STATUS_FAILED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ReferenceServer local;
+    ASSERT_TRUE(local.IsUp());
+    WriteFile(Src("a.bin"), 3 * kMiB, c.answer);
+    WriteFile(Src("b.bin"), 100000, 9);
+    TestHost h;
+    // The first attachFile is cut after 1 MB of its body.
+    h.AddFile(W(local.Url("/~close_after=1000000/~skip=1/~times=1/upload")), Src("a.bin"), 3 * kMiB);
+    h.AddFile(W(local.Url("/upload")), Src("b.bin"), 100000);
+    h.networkAnswer = c.answer;
+    h.Run();
+
+    EXPECT_EQ(h.questions, 1);
+    EXPECT_EQ(h.Status(0), c.status);
+    EXPECT_EQ(h.Status(1), STATUS_DONE);
+    EXPECT_EQ(h.allDone, 1);
+    if (c.status == STATUS_DONE) {
+      EXPECT_TRUE(ReadAll(local.store + "/in/a.bin") == ReadAll(Src("a.bin")));
+    }
+    EXPECT_TRUE(ReadAll(local.store + "/in/b.bin") == ReadAll(Src("b.bin")));
+    // Only finished files are reported.
+    ASSERT_FALSE(h.reports.empty());
+    EXPECT_EQ(h.reports.back().first, 1);
+    EXPECT_EQ(h.reports.size(), c.status == STATUS_DONE ? 2u : 1u);
+  }
+}
+
+// Files that cannot be sent fail on their own; the others go.
+TEST_F(UploadWorker, RefusedMissingAndShortFilesFailWhileOthersUpload) {
+  WriteFile(Src("first.bin"), 300000, 1);
+  WriteFile(Src("refused.bin"), 300000, 2);
+  WriteFile(Src("short.bin"), 1000, 3);
+  WriteFile(Src("last.bin"), 300000, 4);
+  host.AddFile(Action(), Src("first.bin"), 300000);
+  host.AddFile(Action("/~refuse"), Src("refused.bin"), 300000);
+  host.AddFile(Action(), Src("missing.bin"), 300000);
+  host.AddFile(Action(), Src("short.bin"), 5000);  // the job announces more than the file holds
+  host.AddFile(Action(), Src("last.bin"), 300000);
+  host.Run(64 * 1024);
+
+  EXPECT_EQ(host.allDone, 1);
+  EXPECT_EQ(host.questions, 0);
+  const std::int32_t expected[] = {STATUS_DONE, STATUS_FAILED, STATUS_FAILED, STATUS_FAILED, STATUS_DONE};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(host.Status(i), expected[i]) << i;
+  EXPECT_TRUE(ReadAll(Stored("first.bin")) == ReadAll(Src("first.bin")));
+  EXPECT_TRUE(ReadAll(Stored("last.bin")) == ReadAll(Src("last.bin")));
+
+  int refusedPieces = 0;
+  for (const LoggedRequest& r : UploadRequests(server)) {
+    if (r.Action() != "attachFile") continue;
+    // No byte of a missing or short file goes out.
+    EXPECT_NE(r.Field("_filename"), "missing.bin");
+    EXPECT_NE(r.Field("_filename"), "short.bin");
+    if (r.Field("_filename") == "refused.bin") ++refusedPieces;
+  }
+  EXPECT_EQ(refusedPieces, ULPModuleThread::kMaxAttempts);
+  ASSERT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(host.reports[0].first, 0);
+  EXPECT_EQ(host.reports[1].first, 4);
+}
+
+// A server that takes the request and says nothing: a cancel ends the
+// exchange and the worker at once; the file is stopped and no end of work
+// is posted.
+TEST_F(UploadWorker, CancelEndsABlockedExchange) {
+  WriteFile(Src("a.bin"), 1000);
+  host.AddFile(Action("/~delay_ms=60000"), Src("a.bin"), 1000);
+  bool cancelled = false;
+  const auto start = std::chrono::steady_clock::now();
+  host.Run(static_cast<std::int32_t>(2 * kMiB), 8192, [&] {
+    if (!cancelled && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500)) {
+      cancelled = true;
+      host.worker->RequestCancel();
+    }
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(host.Status(0), STATUS_STOPPED);
+  EXPECT_EQ(host.allDone, 0);
+  EXPECT_EQ(host.questions, 0);
+}
+
+}  // namespace
