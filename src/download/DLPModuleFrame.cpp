@@ -1,36 +1,45 @@
 #include "download/DLPModuleFrame.h"
 
+#include <wx/dirdlg.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
+#include "download/AskSaveAsDlg.h"
+#include "download/DLPModuleThread.h"
+#include "download/DownloadJob.h"
+#include "hostlink/StringCatalog.h"
+#include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
+#include "platform/DownloadFolder.h"
+#include "platform/IsVistaOrLater.h"
+#include "ui/QuenListCtrl.h"
 #include "window/ReportSender.h"
 #include "window/TrayImages.h"
-#include "hostlink/StringCatalog.h"
+
+namespace {
+constexpr int kFolderShownWhole = 35;   // narrower paths show unchanged
+constexpr int kFolderBudget = 30;       // for the start of the folder and the name
+constexpr int kFolderMostWidth = 36;    // wider results are cut ...
+constexpr int kFolderCutWidth = 34;     // ... at this width
+}  // namespace
 
 DLPModuleFrame::DLPModuleFrame()
     : DLPModuleFrameBase(nullptr),
       ModuleWindowCore(this, Product::Download) {
   SetIcon(TrayImages::DownloadWindow());
+  Bind(EVT_TRANSFER_FILE_EXISTS, &DLPModuleFrame::OnFileExists, this);
+  // Bound after the core's handler, so it runs first and passes the event on.
+  Bind(EVT_TRANSFER_ROW, &DLPModuleFrame::OnRowSavePath, this);
 }
 
 DLPModuleFrame::~DLPModuleFrame() { ShutdownWorker(); }
 
-TransferWorker* DLPModuleFrame::CreateWorker() { return nullptr; }
-
-wxString DLPModuleFrame::CurrentFileName(const TransferRowText& row) const { return row.fileName; }
-
-void DLPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
-  charset = m_records.front().charset;
-  cookie = m_records.front().cookie;
-}
-
-bool DLPModuleFrame::AddFileReportFields(const TransferRecord&, ReportRequest&) { return false; }
-
 void DLPModuleFrame::SetupWindow(const wxString& language) {
-  // The existing-file dialog and the remembered folder come later.
   SetupShared(language);
   const StringCatalog& c = GetCatalog();
+  delete m_askDialog;
+  m_askDialog = new AskSaveAsDlg(this);
   m_saveToLabel->SetLabel(c.GetText("ID_VELA_STR_DOWNLOAD_TO"));
   m_changeFolderButton->SetLabel(c.GetText("ID_VELA_STR_CHANGE_FOLDER"));
   m_whenExistBox->SetLabel(c.GetText("ID_VELA_STR_WHEN_EXIST"));
@@ -40,7 +49,7 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   m_afterFinishedBox->SetLabel(c.GetText("ID_VELA_STR_AFTER_FINISHED"));
   m_closeWhenDoneCheck->SetLabel(c.GetText("ID_VELA_STR_CLOSE_WINDOW"));
   m_openFolderCheck->SetLabel(c.GetText("ID_VELA_STR_OPEN_FOLDER"));
-  SetFolder(m_saveFolder);
+  SetFolder(ReadDownloadFolder());
   WidenToFit(m_askRadio, 75);
   WidenToFit(m_overwriteRadio, 75);
   WidenToFit(m_resumeRadio, 75);
@@ -52,11 +61,99 @@ void DLPModuleFrame::SetupWindow(const wxString& language) {
   Centre(wxBOTH);
 }
 
+// --- Job -----------------------------------------------------------------------
+
+void DLPModuleFrame::OnJobText(const wxString& text) {
+  DownloadJob job;
+  if (!DownloadJob::Parse(text, job)) return;
+  m_settings = job.settings;
+  ApplyProgramTitle(m_settings.programTitle);
+  if (m_settings.autoClose) m_closeWhenDoneCheck->SetValue(true);
+  SetCloseMode(m_settings.closeMode);
+  if (!m_settings.setFolder.empty()) SetFolder(m_settings.setFolder);
+  for (const DownloadJobFile& file : job.files) {
+    DownloadFileRecord record;
+    record.url = file.url;
+    record.name = file.name;
+    record.cookie = file.cookie;
+    record.charset = file.charset;
+    record.index = TakeNextIndex();
+    record.status = STATUS_WAITING;
+    record.size = file.size;
+    record.done = 0;
+    AddFileRow(DownloadJob::DisplayName(file.name), file.size, record.index);
+    m_records.push_back(record);
+  }
+}
+
+// --- Folder --------------------------------------------------------------------
+
+int DLPModuleFrame::DisplayWidth(const wxString& text) {
+  int width = 0;
+  for (wxUniChar c : text) width += c.GetValue() > 126 ? 2 : 1;
+  return width;
+}
+
+wxString DLPModuleFrame::ShortenFolder(const wxString& path) {
+  if (DisplayWidth(path) < kFolderShownWhole) return path;
+  wxString shown;
+  const std::size_t sep = path.find_last_of("/\\");
+  if (sep == wxString::npos) {
+    shown = path;
+  } else {
+    const wxString head = path.Left(sep);
+    const wxString tail = path.Mid(sep);
+    const int budget = kFolderBudget - DisplayWidth(tail);
+    int width = 0;
+    for (wxUniChar c : head) {
+      shown += c;
+      width += c.GetValue() > 126 ? 2 : 1;
+      if (width >= budget) break;
+    }
+    shown << ".." << path[sep] << "..." << tail;
+  }
+  if (DisplayWidth(shown) > kFolderMostWidth) {
+    wxString cut;
+    int width = 0;
+    for (wxUniChar c : shown) {
+      cut += c;
+      width += c.GetValue() > 126 ? 2 : 1;
+      if (width >= kFolderCutWidth) break;
+    }
+    shown = cut + "...";
+  }
+  return shown;
+}
+
 void DLPModuleFrame::SetFolder(const wxString& path) {
   m_saveFolder = path;
-  // The shortened display form comes with the folder helpers.
-  m_folderText->SetLabel(path);
+  m_folderText->SetLabel(ShortenFolder(path));
+  m_folderText->SetToolTip(path);
 }
+
+void DLPModuleFrame::OnChangeFolder(wxCommandEvent&) {
+  wxDirDialog chooser(this, "Select Folder", wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (chooser.ShowModal() != wxID_OK) return;
+  wxMutexLocker lock(GetListMutex());
+  SetFolder(chooser.GetPath());
+}
+
+wxString DLPModuleFrame::GetSaveFolderForWorker() {
+  wxMutexLocker lock(GetListMutex());
+  return m_saveFolder.Clone();
+}
+
+DownloadJobSettings DLPModuleFrame::GetJobSettingsForWorker() {
+  wxMutexLocker lock(GetListMutex());
+  DownloadJobSettings copy = m_settings;
+  copy.userAgent = m_settings.userAgent.Clone();
+  copy.programTitle = m_settings.programTitle.Clone();
+  copy.reportUrl = m_settings.reportUrl.Clone();
+  copy.setFolder = m_settings.setFolder.Clone();
+  return copy;
+}
+
+// --- Options -------------------------------------------------------------------
 
 void DLPModuleFrame::SetExistingFileOption(std::int32_t option) {
   m_existingFileOption = option;
@@ -68,3 +165,119 @@ void DLPModuleFrame::SetExistingFileOption(std::int32_t option) {
 void DLPModuleFrame::OnAsk(wxCommandEvent&) { SetExistingFileOption(EXISTING_ASK); }
 void DLPModuleFrame::OnOverwrite(wxCommandEvent&) { SetExistingFileOption(EXISTING_OVERWRITE); }
 void DLPModuleFrame::OnResume(wxCommandEvent&) { SetExistingFileOption(EXISTING_RESUME); }
+
+// --- Worker --------------------------------------------------------------------
+
+DLPModuleThread* DLPModuleFrame::GetDownloadWorker() const {
+  return static_cast<DLPModuleThread*>(GetWorker());
+}
+
+TransferWorker* DLPModuleFrame::CreateWorker() {
+  return new DLPModuleThread(this, *this, IsVistaOrLater());
+}
+
+bool DLPModuleFrame::NextFile(DownloadFileRecord& record) {
+  wxMutexLocker lock(GetListMutex());
+  QuenListCtrl* list = GetFileList();
+  for (int row = 0; row < list->GetRowCount(); ++row) {
+    const std::int32_t status = list->GetRowStatus(row);
+    if (status != STATUS_WAITING && status != STATUS_STOPPED) continue;
+    const std::int32_t index = list->GetItemData(row);
+    for (const DownloadFileRecord& r : m_records) {
+      if (r.index != index) continue;
+      // Deep copies: the worker's thread must share no text buffer with ours.
+      record = r;
+      record.url = r.url.Clone();
+      record.name = r.name.Clone();
+      record.savePath = r.savePath.Clone();
+      record.cookie = r.cookie.Clone();
+      record.charset = r.charset.Clone();
+      record.status = status;
+      return true;
+    }
+  }
+  return false;
+}
+
+wxString DLPModuleFrame::CurrentFileName(const TransferRowText& row) const { return row.fileName; }
+
+void DLPModuleFrame::OnRowSavePath(wxCommandEvent& event) {
+  event.Skip();
+  TransferRowText row;
+  if (!row.Read(event.GetString()) || row.fullPath.empty()) return;
+  wxMutexLocker lock(GetListMutex());
+  for (DownloadFileRecord& record : m_records) {
+    if (record.index == row.dataIndex) {
+      record.savePath = row.fullPath;
+      break;
+    }
+  }
+}
+
+void DLPModuleFrame::AfterRowUpdate() {
+  if (DLPModuleThread* worker = GetDownloadWorker()) worker->SetGate(1);
+}
+
+void DLPModuleFrame::OnWorkStarting() {
+  WriteDownloadFolder(m_saveFolder);
+  m_changeFolderButton->Disable();
+}
+
+void DLPModuleFrame::OnWorkStopped() { m_changeFolderButton->Enable(); }
+
+void DLPModuleFrame::AfterAllDone() {
+  // The folder opens in the desktop's file manager; no shell is involved.
+  if (m_openFolderCheck->GetValue()) wxLaunchDefaultApplication(m_saveFolder);
+  if (m_closeWhenDoneCheck->GetValue()) Close();
+}
+
+bool DLPModuleFrame::CloseWithoutAsking() {
+  if (!m_closeWhenDoneCheck->GetValue()) return false;
+  wxMutexLocker lock(GetListMutex());
+  QuenListCtrl* list = GetFileList();
+  if (list->GetRowCount() == 0) return false;
+  for (int row = 0; row < list->GetRowCount(); ++row) {
+    const std::int32_t status = list->GetRowStatus(row);
+    if (status == STATUS_TRANSFERRING || status == STATUS_WAITING || status == STATUS_STOPPED) return false;
+  }
+  return true;
+}
+
+void DLPModuleFrame::OnFileExists(wxCommandEvent& event) {
+  DLPModuleThread* worker = GetDownloadWorker();
+  if (!worker || !worker->GetExistsQuestion().IsWaitingFor(event)) return;
+  if (IsStopping() || !m_askDialog) {
+    worker->AnswerFileExists(EXISTING_CLOSED, wxString());
+    return;
+  }
+  // The record lives in the worker, which a Pause or close in the dialog's
+  // loop can end: take what the dialog needs now.
+  DownloadFileRecord record = *static_cast<const DownloadFileRecord*>(GetTransferRecord(event));
+  record.savePath = record.savePath.Clone();
+  m_askDialog->SetUp(record);
+  const int answer = m_askDialog->ShowModal();
+  if (m_askDialog->ApplyToAll()) {
+    if (answer == EXISTING_OVERWRITE) SetExistingFileOption(EXISTING_OVERWRITE);
+    else if (answer == EXISTING_RESUME) SetExistingFileOption(EXISTING_RESUME);
+    else if (answer == EXISTING_SAVE_AS) SetExistingFileOption(EXISTING_ASK);
+  }
+  const wxString path = answer == EXISTING_SAVE_AS ? m_askDialog->GetChosenPath() : wxString();
+  // Answered only when the very same question still waits.
+  if (GetDownloadWorker() == worker && worker->GetExistsQuestion().IsWaitingFor(event))
+    worker->AnswerFileExists(answer, path);
+}
+
+// --- Reports -------------------------------------------------------------------
+
+void DLPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
+  charset = m_records.front().charset;
+  cookie = m_records.front().cookie;
+}
+
+bool DLPModuleFrame::AddFileReportFields(const TransferRecord& record, ReportRequest& request) {
+  const auto& file = static_cast<const DownloadFileRecord&>(record);
+  request.Add("_quendl_session", file.cookie);
+  request.Add("_quendl_filename", DownloadJob::DisplayName(file.name));
+  request.Add("_quendl_filesize", wxString::Format("%lld", static_cast<long long>(file.size)));
+  return true;
+}

@@ -1,0 +1,400 @@
+#include "download/DLPModuleThread.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+#include "download/DownloadWorkerHost.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
+#include "net/Charset.h"
+#include "net/HttpConnection.h"
+#include "platform/BrokerClient.h"
+#include "platform/BrokerProtocol.h"
+#include "ui/TransferRow.h"
+#include "window/ProgressMeter.h"
+
+namespace {
+
+const char kAccept[] =
+    "image/jpeg, application/x-ms-application, image/gif, application/xaml+xml, image/pjpeg, "
+    "application/x-ms-xbap, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*";
+const char kCompleteAction[] = "_quendl_complete";
+constexpr int kBrokerConnectAttempts = 3;
+constexpr int kBrokerConnectPauseMs = 500;
+constexpr int kGatePollMs = 10;
+
+// Whole text of decimal digits; false for anything else or an overflow.
+bool ParseDecimal(const wxString& text, std::int64_t& value) {
+  value = 0;
+  if (text.empty()) return false;
+  for (wxUniChar c : text) {
+    if (c < '0' || c > '9') return false;
+    const int d = static_cast<int>(c.GetValue() - '0');
+    if (value > (INT64_MAX - d) / 10) return false;
+    value = value * 10 + d;
+  }
+  return true;
+}
+
+// "bytes A-B/SIZE" (SIZE may be "*"): the first and last byte.
+bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last) {
+  wxString rest;
+  if (!text.StartsWith("bytes ", &rest)) return false;
+  const wxString span = rest.BeforeFirst('/');
+  return ParseDecimal(span.BeforeFirst('-'), first) && ParseDecimal(span.AfterFirst('-'), last) &&
+         first <= last;
+}
+
+std::int64_t LocalFileSize(const wxString& path) {
+  if (!wxFileName::FileExists(path)) return 0;
+  const wxULongLong size = wxFileName::GetSize(path);
+  return size == wxInvalidSize ? 0 : static_cast<std::int64_t>(size.GetValue());
+}
+
+}  // namespace
+
+DLPModuleThread::DLPModuleThread(wxEvtHandler* window, DownloadWorkerHost& host, bool useBroker)
+    : TransferWorker(window), m_host(host), m_useBroker(useBroker) {}
+
+DLPModuleThread::~DLPModuleThread() = default;
+
+bool DLPModuleThread::BuildSavePath(const wxString& folder, const wxString& name, wxString& path) {
+  wxString n = name;
+  n.Replace("\\", "/");
+  if (n.empty() || n[0] == '/') return false;
+  // "C:..." names a drive, not a folder below ours.
+  if (n.length() >= 2 && n[1] == ':') return false;
+  wxString relative;
+  wxStringTokenizer parts(n, "/", wxTOKEN_STRTOK);
+  while (parts.HasMoreTokens()) {
+    const wxString part = parts.GetNextToken();
+    if (part == "..") return false;
+    if (part == ".") continue;
+    if (!relative.empty()) relative += "/";
+    relative += part;
+  }
+  if (relative.empty()) return false;
+  wxString base = folder;
+  while (base.length() > 1 && base.EndsWith("/")) base.RemoveLast();
+  path = base.EndsWith("/") ? base + relative : base + "/" + relative;
+  return true;
+}
+
+wxString DLPModuleThread::RequestUrl(const wxString& url, const wxString& charset) {
+  const std::unique_ptr<wxMBConv> conv = Charset::ForName(charset);
+  bool ok = false;
+  const std::string bytes = Charset::ToBytes(url, *conv, &ok);
+  if (!ok) return url;
+  const wxScopedCharBuffer utf8 = url.utf8_str();
+  if (bytes == std::string(utf8.data(), utf8.length())) return url;
+  // The connection sends text as UTF-8; other bytes survive only escaped,
+  // and a server reads %XX back as the very byte.
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x80) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return wxString::FromAscii(out.c_str());
+}
+
+bool DLPModuleThread::WaitForGate() {
+  while (m_gate.load() == 0) {
+    if (ShouldEnd()) return false;
+    wxMilliSleep(kGatePollMs);
+  }
+  return !ShouldEnd();
+}
+
+void DLPModuleThread::PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
+                                  std::int64_t elapsedMs) {
+  record.status = status;
+  TransferRowText row;
+  row.speed = rate;
+  row.totalTimeMs = elapsedMs;
+  row.url = record.url;
+  row.fileName = record.name;
+  row.fullPath = record.savePath;
+  row.fileSize = record.size;
+  row.sendSize = record.done;
+  row.dataIndex = record.index;
+  row.status = status;
+  m_gate = 0;
+  PostRow(row, /*withFileName=*/true);
+}
+
+wxThread::ExitCode DLPModuleThread::Entry() {
+  m_jobStartMs = NowMs();
+  if (m_useBroker) {
+    ListNetworkDrives(m_networkDrives);
+    if (!m_broker) m_broker = &BrokerClient::Get();
+    m_broker->SetStopTest([this] { return ShouldEnd(); });
+  }
+  for (;;) {
+    if (!WaitForGate()) return nullptr;
+    DownloadFileRecord record;
+    if (!m_host.NextFile(record)) break;
+    if (ShouldEnd()) return nullptr;
+    m_settings = m_host.GetJobSettingsForWorker();
+    const std::int32_t startStatus = record.status;
+    bool resume = false;
+    // A stopped file continues where its bytes went, a "save as" path too.
+    if (startStatus == STATUS_STOPPED && !record.savePath.empty()) {
+      resume = true;
+    } else {
+      wxString path;
+      if (!BuildSavePath(m_host.GetSaveFolderForWorker(), record.name, path)) {
+        // Nothing outside the save folder is ever created or written.
+        PostFileRow(record, STATUS_FAILED, wxString(), 0);
+        continue;
+      }
+      record.savePath = path;
+      if (startStatus == STATUS_STOPPED) {
+        resume = true;
+      } else if (wxFileName::FileExists(path)) {
+        std::int32_t choice = m_host.GetExistingFileOptionForWorker();
+        if (choice == EXISTING_ASK) {
+          wxCommandEvent question = MakeTransferEvent(EVT_TRANSFER_FILE_EXISTS);
+          SetTransferRecord(question, &record);
+          const WorkerAnswer answer = m_existsQuestion.Ask(GetWindow(), question);
+          if (answer.stopped) return nullptr;
+          choice = answer.code;
+          if (choice == EXISTING_SAVE_AS) {
+            if (answer.text.empty()) choice = EXISTING_SKIP;
+            else record.savePath = answer.text;
+          }
+        }
+        if (choice == EXISTING_SKIP || choice == EXISTING_CLOSED) {
+          PostFileRow(record, STATUS_SKIPPED, wxString(), 0);
+          continue;
+        }
+        resume = choice == EXISTING_RESUME;
+      }
+    }
+
+    bool ownsFile = resume;
+    const int result = Download(record, resume, ownsFile);
+    if (result == DOWNLOAD_DONE) {
+      PostReport(record.index, kCompleteAction);
+    } else if (result == DOWNLOAD_FAILED) {
+      const WorkerAnswer answer = AskNetworkError();
+      if (answer.stopped) {
+        // Released by a Pause or close: a file that holds our bytes resumes.
+        if (IsCancelRequested() && !IsStopRequested() && ownsFile)
+          PostFileRow(record, STATUS_STOPPED, wxString(), 0);
+        return nullptr;
+      }
+      // A retry continues only bytes of our own; a file that was never
+      // opened is decided again, so an unrelated file is never appended to.
+      std::int32_t status = STATUS_FAILED;
+      if (answer.code != ANSWER_GIVE_UP) status = ownsFile ? STATUS_STOPPED : startStatus;
+      PostFileRow(record, status, wxString(), 0);
+    } else {
+      return nullptr;
+    }
+  }
+  PostAllDone();
+  return nullptr;
+}
+
+int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
+  CloseTarget();
+  CloseBroker();
+  if (IsStopRequested()) return DOWNLOAD_STOPPED;
+  if (IsCancelRequested()) {
+    if (ownsFile) PostFileRow(record, STATUS_STOPPED, wxString(), 0);
+    return DOWNLOAD_CANCELLED;
+  }
+  return DOWNLOAD_FAILED;
+}
+
+int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& ownsFile) {
+  if (m_useBroker && !OpenBroker()) return Failed(record, ownsFile);
+  HttpConnection http;
+  ExchangeGuard guard(*this, http);
+  const wxString& path = record.savePath;
+  CreateFolders(path);
+  if (ShouldEnd()) return Failed(record, ownsFile);
+
+  std::int64_t present = 0;
+  if (resume) {
+    present = LocalFileSize(path);
+    record.done = present;
+    if (present >= record.size) {
+      CloseBroker();
+      PostFileRow(record, STATUS_DONE, wxString(), 0);
+      return DOWNLOAD_DONE;
+    }
+  } else {
+    record.done = 0;
+  }
+
+  if (!http.Connect(RequestUrl(record.url, record.charset), /*waitReady=*/true))
+    return Failed(record, ownsFile);
+  http.SetHeader("Accept", kAccept);
+  http.SetHeader("User-Agent", m_settings.userAgent);
+  if (!record.cookie.empty()) http.SetHeader("Cookie", record.cookie);
+  http.SetHeader("Cache-Control", "no-cache");
+  if (m_settings.useFileSizeQuery) http.SetFileSize(present);
+  if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
+  if (http.SendRequestHead(/*isGet=*/true) != 0) return Failed(record, ownsFile);
+  if (!http.ReadFinalResponse()) return Failed(record, ownsFile);
+
+  // Where the body belongs: a 206 must start at the byte asked for; any
+  // other success carries the whole file, which then starts afresh.
+  std::int64_t offset = 0;
+  std::int64_t rangeLength = -1;
+  if (http.GetStatus() == 206) {
+    std::int64_t first = 0, last = 0;
+    if (!ParseContentRange(http.GetHeader("Content-Range"), first, last) || first != present)
+      return Failed(record, ownsFile);
+    offset = first;
+    rangeLength = last - first + 1;
+  }
+  record.done = offset;
+
+  std::int64_t remaining = 0;
+  bool chunked = false;
+  const wxString lengthText = http.GetHeader("Content-Length");
+  if (!lengthText.empty()) {
+    if (!ParseDecimal(lengthText, remaining)) return Failed(record, ownsFile);
+    if (rangeLength >= 0 && remaining != rangeLength) return Failed(record, ownsFile);
+  } else if (http.GetHeader("Transfer-Encoding") == "chunked") {
+    chunked = true;
+  } else {
+    return Failed(record, ownsFile);
+  }
+
+  if (!OpenTarget(path, offset)) {
+    record.status = STATUS_FAILED;
+    return Failed(record, ownsFile);
+  }
+  ownsFile = true;
+
+  const std::int64_t block =
+      std::min<std::int64_t>(m_settings.blockSize > 0 ? m_settings.blockSize : DownloadJobSettings::kDefaultBlockSize,
+                             static_cast<std::int64_t>(BrokerProtocol::kDataBlockSize));
+  std::vector<char> buffer;
+  ProgressMeter meter(NowMs());
+  bool firstChunk = true;
+  std::int64_t chunkLeft = 0;
+  bool complete = !chunked && remaining == 0;
+  while (!complete) {
+    if (ShouldEnd()) return Failed(record, ownsFile);
+    std::int64_t want = 0;
+    if (chunked) {
+      if (chunkLeft == 0) {
+        const int size = http.ReadChunkSize(firstChunk);
+        firstChunk = false;
+        // An unreadable size line or a connection that ends is no last chunk.
+        if (size < 0) return Failed(record, ownsFile);
+        if (size == 0) {
+          complete = true;
+          break;
+        }
+        chunkLeft = size;
+      }
+      want = std::min(chunkLeft, block);
+    } else {
+      want = std::min(remaining, block);
+    }
+    buffer.resize(static_cast<std::size_t>(want));
+    if (http.Receive(buffer.data(), static_cast<int>(want)) != 0) return Failed(record, ownsFile);
+    const int got = http.GetLastCount();
+    if (got <= 0 || !WriteTarget(buffer.data(), static_cast<std::size_t>(got))) return Failed(record, ownsFile);
+    record.done += got;
+    if (chunked) chunkLeft -= got;
+    else remaining -= got;
+    meter.Add(got);
+    const std::int64_t now = NowMs();
+    wxString rate;
+    if (meter.Tick(now, rate)) PostFileRow(record, STATUS_TRANSFERRING, rate, now - m_jobStartMs);
+    if (!chunked && remaining == 0) complete = true;
+  }
+  http.Close();
+  if (!CloseTarget()) return Failed(record, ownsFile);
+  CloseBroker();
+  PostFileRow(record, STATUS_DONE, wxString(), 0);
+  return DOWNLOAD_DONE;
+}
+
+bool DLPModuleThread::OpenBroker() {
+  BrokerClient& b = *m_broker;
+  if (!b.IsBrokerRunning() && !b.LaunchBroker()) return false;
+  if (!b.IsConnected() && !b.Connect(kBrokerConnectAttempts, kBrokerConnectPauseMs)) {
+    b.Disconnect();
+    return false;
+  }
+  return true;
+}
+
+void DLPModuleThread::CloseBroker() {
+  if (m_useBroker && m_broker) m_broker->Disconnect();
+}
+
+void DLPModuleThread::CreateFolders(const wxString& filePath) {
+  const wxString folder = wxFileName(filePath).GetPath();
+  if (folder.empty() || wxFileName::DirExists(folder)) return;
+  if (!m_useBroker) {
+    // Failures show when the file is opened.
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return;
+  }
+  wxString prefix;
+  wxStringTokenizer parts(folder, "/", wxTOKEN_STRTOK);
+  while (parts.HasMoreTokens()) {
+    prefix += "/" + parts.GetNextToken();
+    if (!wxFileName::DirExists(prefix)) {
+      const wxString networkPath = ToNetworkPath(prefix, m_networkDrives);
+      m_broker->CreateFolder(&networkPath);
+    }
+  }
+}
+
+bool DLPModuleThread::OpenTarget(const wxString& path, std::int64_t offset) {
+  m_fileOffset = offset;
+  if (!m_useBroker) {
+    if (offset > 0) {
+      // Appending is right only when the file still ends where the range starts.
+      if (LocalFileSize(path) != offset) return false;
+      return m_file.Open(path, wxFile::write_append);
+    }
+    return m_file.Open(path, wxFile::write);
+  }
+  m_brokerPath = ToNetworkPath(path, m_networkDrives);
+  const int code = m_broker->OpenFile(&m_brokerPath,
+                                      offset > 0 ? BrokerClient::kOpenExisting : BrokerClient::kCreateAlways,
+                                      offset, 0, m_brokerFileId);
+  if (code != BrokerClient::kSuccess || m_brokerFileId == BrokerClient::kNoFile) {
+    m_brokerFileId = BrokerClient::kNoFile;
+    return false;
+  }
+  return true;
+}
+
+bool DLPModuleThread::WriteTarget(const void* data, std::size_t count) {
+  if (!m_useBroker) return m_file.Write(data, count) == count;
+  const int code = m_broker->WriteData(m_brokerFileId, data, static_cast<std::uint32_t>(count), m_fileOffset);
+  if (code != BrokerClient::kSuccess) return false;
+  m_fileOffset += static_cast<std::int64_t>(count);
+  return true;
+}
+
+bool DLPModuleThread::CloseTarget() {
+  if (!m_useBroker) return !m_file.IsOpened() || m_file.Close();
+  if (m_brokerFileId == BrokerClient::kNoFile) return true;
+  const int code = m_broker->CloseFile(m_brokerFileId, &m_brokerPath);
+  m_brokerFileId = BrokerClient::kNoFile;
+  return code == BrokerClient::kSuccess;
+}

@@ -1,0 +1,98 @@
+// The download worker: takes the window's waiting files one at a time,
+// decides about files that exist already, fetches each with one GET per
+// attempt (a byte range when it continues a file), writes it directly or
+// through the file-service broker, and tells the window with transfer
+// events.
+//
+// A file is marked done only when its whole body arrived as the response
+// framed it, and bytes are added to a partial file only when the server
+// confirmed the offset they belong at.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <wx/file.h>
+#include <wx/string.h>
+
+#include "download/DownloadFileRecord.h"
+#include "download/DownloadJobSettings.h"
+#include "hostlink/WorkerQuestion.h"
+#include "platform/NetworkDrives.h"
+#include "window/TransferWorker.h"
+
+class BrokerClient;
+class DownloadWorkerHost;
+class HttpConnection;
+class wxEvtHandler;
+
+// Result of one attempt at one file.
+enum DownloadResult : int {
+  DOWNLOAD_DONE = 1000,
+  DOWNLOAD_FAILED = 1001,     // broker, connection, status, framing, local file
+  DOWNLOAD_STOPPED = 1002,    // the window is going away
+  DOWNLOAD_CANCELLED = 1003,  // Pause, Remove or closing
+};
+
+class DLPModuleThread : public TransferWorker {
+public:
+  // useBroker: write every folder and file through the file-service broker
+  // (the window passes IsVistaOrLater()).
+  DLPModuleThread(wxEvtHandler* window, DownloadWorkerHost& host, bool useBroker);
+  ~DLPModuleThread() override;
+
+  // GUI thread: 1 once the window applied the last row update.
+  void SetGate(int value) { m_gate = value; }
+  // GUI thread: the existing-file answer; false when nothing waits for it.
+  bool AnswerFileExists(int code, const wxString& path) { return m_existsQuestion.Answer(code, path); }
+  const WorkerQuestion& GetExistsQuestion() const { return m_existsQuestion; }
+
+  // Before Run: another broker client than the process-wide one (tests).
+  void SetBrokerClient(BrokerClient* broker) { m_broker = broker; }
+
+  // The save path of a job name in folder. False when the name would reach
+  // outside the folder: a ".." component, an absolute path, a drive prefix,
+  // or nothing left but separators and ".".
+  static bool BuildSavePath(const wxString& folder, const wxString& name, wxString& path);
+  // The URL as the request carries it: in the file's charset, with bytes
+  // that are not ASCII percent-encoded (unchanged when that charset's bytes
+  // are the UTF-8 the connection sends anyway).
+  static wxString RequestUrl(const wxString& url, const wxString& charset);
+
+protected:
+  ExitCode Entry() override;
+  void ReleaseQuestions() override { m_existsQuestion.Release(); }
+
+private:
+  // Waits until the window applied the last row; false when told to end.
+  bool WaitForGate();
+  // One attempt. ownsFile becomes true once the local file holds our bytes
+  // (resumed or opened for writing by this attempt).
+  int Download(DownloadFileRecord& record, bool resume, bool& ownsFile);
+  // The end of a failed attempt: 1001, or the stop/cancel that caused it.
+  int Failed(DownloadFileRecord& record, bool ownsFile);
+  void PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
+                   std::int64_t elapsedMs);
+
+  bool OpenBroker();
+  void CloseBroker();
+  void CreateFolders(const wxString& filePath);
+  bool OpenTarget(const wxString& path, std::int64_t offset);
+  bool WriteTarget(const void* data, std::size_t count);
+  bool CloseTarget();
+
+  DownloadWorkerHost& m_host;
+  const bool m_useBroker;
+  BrokerClient* m_broker = nullptr;
+  NetworkDriveList m_networkDrives;
+  std::int64_t m_jobStartMs = 0;
+  std::atomic<int> m_gate{1};
+  WorkerQuestion m_existsQuestion{EXISTING_CLOSED};
+  DownloadJobSettings m_settings;
+
+  // The file being written.
+  wxFile m_file;
+  std::int32_t m_brokerFileId = -1;
+  wxString m_brokerPath;
+  std::int64_t m_fileOffset = 0;
+};

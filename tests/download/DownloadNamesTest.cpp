@@ -1,0 +1,77 @@
+// Where a job's name may land, how a URL goes out, and how the window shows
+// a long folder.
+#include <gtest/gtest.h>
+
+#include "download/DLPModuleFrame.h"
+#include "download/DLPModuleThread.h"
+
+namespace {
+
+wxString W(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+TEST(DownloadNames, SavePathsStayInsideTheFolder) {
+  struct Case {
+    const char* name;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {"a.bin", "/save/a.bin"},
+      {"docs/a/report.pdf", "/save/docs/a/report.pdf"},
+      {"docs\\a\\report.pdf", "/save/docs/a/report.pdf"},
+      {"a//b/./c.txt", "/save/a/b/c.txt"},
+      {"..a/b..c", "/save/..a/b..c"},
+      {"../escape.bin", nullptr},
+      {"a/../../escape.bin", nullptr},
+      {"a\\..\\b.bin", nullptr},
+      {"..", nullptr},
+      {"/etc/passwd", nullptr},
+      {"\\abs.bin", nullptr},
+      {"C:\\x.bin", nullptr},
+      {"c:x.bin", nullptr},
+      {"", nullptr},
+      {"./", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxString path = "untouched";
+    const bool ok = DLPModuleThread::BuildSavePath("/save/", W(c.name), path);
+    EXPECT_EQ(ok, c.expected != nullptr);
+    if (c.expected) {
+      EXPECT_EQ(path, W(c.expected));
+    }
+  }
+}
+
+TEST(DownloadNames, RequestUrlKeepsUtf8AndEscapesOtherCharsets) {
+  const wxString korean = W("http://h/files/\xED\x8C\x8C\xEC\x9D\xBC.txt?a=1 2");
+  EXPECT_EQ(DLPModuleThread::RequestUrl(korean, "UTF-8"), korean);
+  // 파일 in CP949 is C6 C4 C0 CF.
+  EXPECT_EQ(DLPModuleThread::RequestUrl(korean, "EUC-KR"), "http://h/files/%C6%C4%C0%CF.txt?a=1 2");
+  EXPECT_EQ(DLPModuleThread::RequestUrl("http://h/a%20b", "EUC-KR"), "http://h/a%20b");
+}
+
+TEST(DownloadNames, FolderDisplayByWidth) {
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"width 34 shows whole", "/home/user/Downloads/abcdefghijklm", "/home/user/Downloads/abcdefghijklm"},
+      {"width 35 is shortened", "/home/user/Downloads/abcdefghijklmn", "/home/user/Down../.../abcdefghijklmn"},
+      {"a short name keeps much of the folder", "/home/someone/very/long/folder/name/x",
+       "/home/someone/very/long/fold../.../x"},
+      {"a name of width 30 or more keeps one character of the folder, then is cut",
+       "/home/user/abcdefghijklmnopqrstuvwxyz0123456789", "/../.../abcdefghijklmnopqrstuvwxyz..."},
+      {"no separator: only cut", "abcdefghijklmnopqrstuvwxyz0123456789ABC", "abcdefghijklmnopqrstuvwxyz01234567..."},
+      {"Korean of width 34 shows whole", "/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80/xy", "/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80/xy"},
+      {"Korean of width 35 is shortened", "/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80/xyz", "/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80../.../..."},
+      {"Korean counts two per character", "/home/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80/\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98", "/home/\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80../.../\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98\xEB\x82\x98..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const wxString path = W(c.path);
+    EXPECT_EQ(DLPModuleFrame::ShortenFolder(path), W(c.shown)) << "width " << DLPModuleFrame::DisplayWidth(path);
+    EXPECT_LE(DLPModuleFrame::DisplayWidth(DLPModuleFrame::ShortenFolder(path)), 38);
+  }
+}
+
+}  // namespace

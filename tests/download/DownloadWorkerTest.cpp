@@ -1,0 +1,495 @@
+// The download worker against the reference server on loopback (and the
+// reference broker): whole files by length and in chunks, sub-folders, the
+// file-size query, resumes with and without the server's help, broken and
+// refused bodies, names that try to leave the folder, existing files, and a
+// Pause while the server is silent.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/event.h>
+
+#include "net/LoopbackPeer.h"
+#include "download/DLPModuleThread.h"
+#include "download/DownloadWorkerHost.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
+#include "os/ChildProcess.h"
+#include "platform/BrokerClient.h"
+#include "support/WxTestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+class TempFolder {
+public:
+  TempFolder() {
+    char templ[] = "/tmp/quen-download-test-XXXXXX";
+    if (::mkdtemp(templ)) path = templ;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// quen-server on a free loopback port serving `files` as /files/<path>.
+class ReferenceServer {
+public:
+  ReferenceServer(const std::string& files, const std::string& log, const std::vector<std::string>& extra = {}) {
+    const char* bin = std::getenv("QUEN_BINARY_DIR");
+    const std::string program = std::string(bin ? bin : ".") + "/tools/quen-server/quen-server";
+    std::vector<std::string> args = {"--port", "0", "--files", files, "--log", log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    m_child.SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Inherit);
+    if (!m_child.Start(program, args)) return;
+    // Safety limit only: the server prints its address once bound.
+    for (int i = 0; i < 400 && m_child.IsRunning(); ++i) {
+      const std::string& out = m_child.StdOut();
+      const auto at = out.find("listening on ");
+      if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        const std::string addr = out.substr(at + 13, out.find('\n', at) - at - 13);
+        port = std::stoi(addr.substr(addr.rfind(':') + 1));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~ReferenceServer() {
+    m_child.Terminate();
+    m_child.Wait(10000);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  int port = 0;
+
+private:
+  ChildProcess m_child;
+};
+
+// Stands where the window stands: hands out waiting files, applies row
+// updates (and opens the gate, as the window does), answers questions.
+class WorkerWindow : public wxEvtHandler, public DownloadWorkerHost {
+public:
+  WorkerWindow() {
+    Bind(EVT_TRANSFER_ROW, &WorkerWindow::OnRow, this);
+    Bind(EVT_TRANSFER_NETWORK_ERROR, &WorkerWindow::OnNetworkError, this);
+    Bind(EVT_TRANSFER_FILE_EXISTS, &WorkerWindow::OnFileExists, this);
+    Bind(EVT_TRANSFER_ALL_DONE, [this](wxCommandEvent&) { allDone = true; });
+    Bind(EVT_TRANSFER_REPORT, [this](wxCommandEvent& e) { reports.push_back(e.GetInt()); });
+  }
+
+  void AddFile(const std::string& url, const std::string& name, std::int64_t size,
+               std::int32_t status = STATUS_WAITING) {
+    DownloadFileRecord r;
+    r.url = W(url);
+    r.name = W(name);
+    r.size = size;
+    r.cookie = "sid=1";
+    r.charset = "UTF-8";
+    r.index = static_cast<std::int32_t>(records.size());
+    r.status = status;
+    records.push_back(r);
+  }
+
+  bool NextFile(DownloadFileRecord& record) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const DownloadFileRecord& r : records) {
+      if (r.status == STATUS_WAITING || r.status == STATUS_STOPPED) {
+        record = r;
+        record.url = r.url.Clone();
+        record.name = r.name.Clone();
+        record.savePath = r.savePath.Clone();
+        record.cookie = r.cookie.Clone();
+        record.charset = r.charset.Clone();
+        return true;
+      }
+    }
+    return false;
+  }
+  wxString GetSaveFolderForWorker() override { return W(folder); }
+  std::int32_t GetExistingFileOptionForWorker() override { return option; }
+  DownloadJobSettings GetJobSettingsForWorker() override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    DownloadJobSettings copy = settings;
+    copy.userAgent = settings.userAgent.Clone();
+    return copy;
+  }
+
+  // Runs a worker until it posts its end (or is stopped by `during`).
+  void Run(bool useBroker = false, BrokerClient* broker = nullptr,
+           const std::function<void(DLPModuleThread&)>& during = nullptr) {
+    allDone = false;
+    worker = new DLPModuleThread(this, *this, useBroker);
+    if (broker) worker->SetBrokerClient(broker);
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+    if (during) during(*worker);
+    else EXPECT_TRUE(PumpUntil([this] { return allDone; }, 60000)) << "the worker never finished";
+    worker->RequestCancel();
+    worker->Wait();
+    delete worker;
+    worker = nullptr;
+    // Rows posted before the end still count.
+    PumpFor(20);
+  }
+
+  std::int32_t Status(std::size_t i) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return records[i].status;
+  }
+
+  std::string folder;
+  std::int32_t option = EXISTING_ASK;
+  DownloadJobSettings settings;
+  std::vector<DownloadFileRecord> records;
+  DLPModuleThread* worker = nullptr;
+  bool allDone = false;
+  std::vector<int> reports;
+  int networkQuestions = 0;
+  int existsQuestions = 0;
+  std::vector<std::string> rowsWithRate;
+  std::function<int()> networkAnswer = [] { return ANSWER_GIVE_UP; };
+  std::function<int(const DownloadFileRecord&, wxString&)> existsAnswer =
+      [](const DownloadFileRecord&, wxString&) { return EXISTING_SKIP; };
+
+private:
+  void OnRow(wxCommandEvent& e) {
+    TransferRowText row;
+    ASSERT_TRUE(row.Read(e.GetString()));
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      for (DownloadFileRecord& r : records) {
+        if (r.index != row.dataIndex) continue;
+        r.status = row.status;
+        r.done = row.sendSize;
+        r.savePath = row.fullPath;
+      }
+    }
+    if (!row.speed.empty()) rowsWithRate.push_back(U(row.speed));
+    if (worker) worker->SetGate(1);
+  }
+  void OnNetworkError(wxCommandEvent& e) {
+    if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(e)) return;
+    ++networkQuestions;
+    worker->AnswerNetworkError(networkAnswer());
+  }
+  void OnFileExists(wxCommandEvent& e) {
+    if (!worker || !worker->GetExistsQuestion().IsWaitingFor(e)) return;
+    ++existsQuestions;
+    const DownloadFileRecord copy = *static_cast<const DownloadFileRecord*>(GetTransferRecord(e));
+    wxString path;
+    const int code = existsAnswer(copy, path);
+    worker->AnswerFileExists(code, path);
+  }
+
+  std::mutex m_lock;
+};
+
+class DownloadWorker : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_temp.path.empty());
+    fs::create_directories(Source());
+    fs::create_directories(Save());
+    big = RandomBytes(300000, 1);
+    small = RandomBytes(5000, 2);
+    WriteFile(Source() + "/big.bin", big);
+    WriteFile(Source() + "/small.bin", small);
+    window.folder = Save();
+    window.settings.blockSize = 8192;
+    window.settings.userAgent = "QuenTest/1.0";
+  }
+  void StartServer(const std::vector<std::string>& extra = {}) {
+    server = std::make_unique<ReferenceServer>(Source(), Log(), extra);
+    ASSERT_NE(server->port, 0) << "quen-server did not start";
+  }
+  std::string Source() const { return m_temp.path + "/source"; }
+  std::string Save() const { return m_temp.path + "/save"; }
+  std::string Log() const { return m_temp.path + "/requests.jsonl"; }
+  std::string Url(const std::string& path) const { return server->Url(path); }
+
+  TempFolder m_temp;
+  std::unique_ptr<ReferenceServer> server;
+  WorkerWindow window;
+  std::string big, small;
+};
+
+TEST_F(DownloadWorker, ByLengthAndInChunksIntoSubFolders) {
+  StartServer();
+  window.AddFile(Url("/files/big.bin"), "big.bin", static_cast<std::int64_t>(big.size()));
+  window.AddFile(Url("/~chunked/~chunk_size=7001/files/big.bin"), "docs/a/chunked.bin",
+                 static_cast<std::int64_t>(big.size()));
+  window.AddFile(Url("/files/small.bin"), "docs\\b\\small.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_TRUE(ReadFile(Save() + "/big.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/docs/a/chunked.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/docs/b/small.bin") == small);
+  EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(window.networkQuestions, 0);
+  EXPECT_EQ(window.records[1].savePath, W(Save() + "/docs/a/chunked.bin"));
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("QuenTest/1.0"), std::string::npos);
+  EXPECT_NE(log.find("\"Cookie\":\"sid=1\""), std::string::npos);
+}
+
+TEST_F(DownloadWorker, FileSizeQueryOnlyOnUrlsWithAQuery) {
+  StartServer();
+  window.settings.useFileSizeQuery = true;
+  window.AddFile(Url("/files/small.bin?id=7"), "q.bin", static_cast<std::int64_t>(small.size()));
+  window.AddFile(Url("/files/small.bin"), "plain.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  EXPECT_TRUE(ReadFile(Save() + "/q.bin") == small);
+  EXPECT_TRUE(ReadFile(Save() + "/plain.bin") == small);
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("\"query\":\"id=7&_filesize=0\""), std::string::npos) << log;
+  std::size_t lines = 0, withFileSize = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+    if (line.find("_filesize") != std::string::npos) ++withFileSize;
+  }
+  EXPECT_EQ(lines, 2u);
+  EXPECT_EQ(withFileSize, 1u) << "a URL without a query gets no file-size parameter";
+}
+
+TEST_F(DownloadWorker, StoppedFileResumesWithARangeOrRewritesOnAWholeAnswer) {
+  StartServer();
+  // Resumed: the server confirms the offset.
+  WriteFile(Save() + "/resumed.bin", big.substr(0, 4000));
+  window.AddFile(Url("/files/big.bin"), "resumed.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+  // The server ignores Range: the whole body rewrites a wrong partial file.
+  WriteFile(Save() + "/whole.bin", std::string(4000, 'x'));
+  window.AddFile(Url("/~no_range/files/big.bin"), "whole.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+  // Complete on disk already: no request at all.
+  WriteFile(Save() + "/complete.bin", small);
+  window.AddFile(Url("/files/missing.bin"), "complete.bin", static_cast<std::int64_t>(small.size()), STATUS_STOPPED);
+  window.Run();
+  EXPECT_TRUE(ReadFile(Save() + "/resumed.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/whole.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/complete.bin") == small);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(window.existsQuestions, 0) << "a stopped file resumes without asking";
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("bytes=4000-"), std::string::npos);
+  EXPECT_EQ(log.find("missing.bin"), std::string::npos);
+}
+
+// A peer that answers every request with a 206 for the wrong bytes.
+TEST_F(DownloadWorker, PartialAnswerForOtherBytesFailsAndLeavesThePartialFile) {
+  const std::string body(100, 'z');
+  LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {
+    c.ReadHead();
+    c.Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/150\r\nContent-Length: 100\r\n\r\n" + body);
+  });
+  WriteFile(Save() + "/part.bin", std::string(50, 'a'));
+  window.AddFile(peer.Url("/part.bin"), "part.bin", 150, STATUS_STOPPED);
+  window.Run();
+  peer.Join();
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_EQ(window.Status(0), STATUS_FAILED);
+  EXPECT_EQ(ReadFile(Save() + "/part.bin"), std::string(50, 'a'));
+  EXPECT_TRUE(window.reports.empty());
+}
+
+// Bodies that end early, by length and in chunks: never done; a retry
+// continues with a range and the file equals its source.
+TEST_F(DownloadWorker, CutBodiesAskAndARetryCompletesTheFile) {
+  StartServer();
+  const char* urls[] = {"/~close_after=50000/~times=1/files/big.bin",
+                        "/~chunked/~close_after=70000/~times=1/files/big.bin"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    window.records.clear();
+    window.reports.clear();
+    window.networkQuestions = 0;
+    fs::remove(Save() + "/cut.bin");
+    std::vector<std::int32_t> statusAtQuestion;
+    window.networkAnswer = [&] {
+      statusAtQuestion.push_back(window.Status(0));
+      return ANSWER_RETRY;
+    };
+    window.AddFile(Url(url), "cut.bin", static_cast<std::int64_t>(big.size()));
+    window.Run();
+    EXPECT_EQ(window.networkQuestions, 1);
+    EXPECT_NE(statusAtQuestion.empty() ? STATUS_DONE : statusAtQuestion[0], STATUS_DONE);
+    EXPECT_EQ(window.Status(0), STATUS_DONE);
+    EXPECT_TRUE(ReadFile(Save() + "/cut.bin") == big);
+    EXPECT_EQ(window.reports, (std::vector<int>{0}));
+  }
+  EXPECT_NE(ReadFile(Log()).find("bytes="), std::string::npos);
+}
+
+// A chunked body whose size line is garbage is a failure, not a short file.
+TEST_F(DownloadWorker, UnreadableChunkSizeIsAFailure) {
+  LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {
+    c.ReadHead();
+    c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+    c.Send(std::string(5000, 'Z'));
+  });
+  window.AddFile(peer.Url("/c.bin"), "c.bin", 10);
+  window.Run();
+  peer.Join();
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_EQ(window.Status(0), STATUS_FAILED);
+  EXPECT_TRUE(window.reports.empty());
+}
+
+TEST_F(DownloadWorker, NotFoundGivenUpFailsAndTheNextFileDownloads) {
+  StartServer();
+  window.AddFile(Url("/files/missing.bin"), "missing.bin", 10);
+  window.AddFile(Url("/files/small.bin"), "small.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_EQ(window.Status(0), STATUS_FAILED);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+  EXPECT_FALSE(fs::exists(Save() + "/missing.bin"));
+  EXPECT_EQ(window.reports, (std::vector<int>{1}));
+}
+
+TEST_F(DownloadWorker, NamesThatLeaveTheFolderTouchNothingOutsideIt) {
+  StartServer();
+  const std::string outside = m_temp.path + "/outside";
+  fs::create_directories(outside);
+  const std::string names[] = {"../outside/a.bin", "x/../../outside/b.bin", outside + "/c.bin",
+                               "..\\outside\\d.bin", "C:\\outside\\e.bin"};
+  for (const std::string& name : names) window.AddFile(Url("/files/small.bin"), name, 5000);
+  window.AddFile(Url("/files/small.bin"), "fine.bin", 5000);
+  window.Run();
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(window.Status(i), STATUS_FAILED) << names[i];
+  EXPECT_EQ(window.Status(5), STATUS_DONE);
+  EXPECT_TRUE(fs::is_empty(outside));
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(m_temp.path)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u) << "source, save, outside and the request log only";
+  EXPECT_EQ(window.networkQuestions, 0) << "a refused name is no network error";
+}
+
+TEST_F(DownloadWorker, ExistingFileChoices) {
+  StartServer();
+  const std::string old = "an older file that is not the source";
+  WriteFile(Save() + "/ask-saveas.bin", old);
+  WriteFile(Save() + "/ask-skip.bin", old);
+  WriteFile(Save() + "/ask-resume.bin", small.substr(0, 1234));
+  WriteFile(Save() + "/ask-overwrite.bin", old);
+  window.AddFile(Url("/files/small.bin"), "ask-saveas.bin", 5000);
+  window.AddFile(Url("/files/small.bin"), "ask-skip.bin", 5000);
+  window.AddFile(Url("/files/small.bin"), "ask-resume.bin", 5000);
+  window.AddFile(Url("/files/small.bin"), "ask-overwrite.bin", 5000);
+  // The other name exists too: it is written without a second question.
+  const std::string other = Save() + "/chosen.bin";
+  WriteFile(other, old);
+  window.existsAnswer = [&](const DownloadFileRecord& r, wxString& path) {
+    const std::string name = U(r.savePath);
+    if (name.find("saveas") != std::string::npos) {
+      path = W(other);
+      return EXISTING_SAVE_AS;
+    }
+    if (name.find("skip") != std::string::npos) return EXISTING_SKIP;
+    if (name.find("resume") != std::string::npos) return EXISTING_RESUME;
+    return EXISTING_OVERWRITE;
+  };
+  window.Run();
+  EXPECT_EQ(window.existsQuestions, 4);
+  EXPECT_EQ(ReadFile(Save() + "/ask-saveas.bin"), old);
+  EXPECT_TRUE(ReadFile(other) == small);
+  EXPECT_EQ(window.records[0].savePath, W(other));
+  EXPECT_EQ(ReadFile(Save() + "/ask-skip.bin"), old);
+  EXPECT_EQ(window.Status(1), STATUS_SKIPPED);
+  EXPECT_TRUE(ReadFile(Save() + "/ask-resume.bin") == small);
+  EXPECT_TRUE(ReadFile(Save() + "/ask-overwrite.bin") == small);
+  EXPECT_EQ(window.reports, (std::vector<int>{0, 2, 3}));
+}
+
+// Overwrite of an unrelated file, whose first attempt fails before a byte
+// is written: the retry must not append to the old file.
+TEST_F(DownloadWorker, RetryBeforeAnyByteDoesNotContinueAnUnrelatedFile) {
+  StartServer();
+  WriteFile(Save() + "/x.bin", std::string(3000, 'o'));
+  window.option = EXISTING_OVERWRITE;
+  window.networkAnswer = [] { return ANSWER_RETRY; };
+  window.AddFile(Url("/~status=503/~times=1/files/small.bin"), "x.bin", 5000);
+  window.Run();
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_TRUE(ReadFile(Save() + "/x.bin") == small);
+  EXPECT_EQ(ReadFile(Log()).find("bytes=3000-"), std::string::npos);
+}
+
+TEST_F(DownloadWorker, PauseDuringASilentServerEndsTheWorker) {
+  StartServer();
+  window.AddFile(Url("/~delay_ms=60000/files/small.bin"), "slow.bin", 5000);
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    // Whether the worker is connecting or waiting for the answer by now,
+    // the cancel must end it either way.
+    PumpFor(500);
+    worker.RequestCancel();
+    worker.Wait();
+  });
+  EXPECT_EQ(window.networkQuestions, 0);
+  EXPECT_FALSE(window.allDone);
+  EXPECT_EQ(window.Status(0), STATUS_WAITING) << "no byte arrived: nothing to resume";
+}
+
+TEST_F(DownloadWorker, ThroughTheReferenceBroker) {
+  StartServer();
+  TempFolder runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  {
+    BrokerClient broker(QUENSVC);
+    WriteFile(Save() + "/part.bin", big.substr(0, 10000));
+    window.AddFile(Url("/files/big.bin"), "deep/er/big.bin", static_cast<std::int64_t>(big.size()));
+    window.AddFile(Url("/~chunked/files/small.bin"), "small.bin", static_cast<std::int64_t>(small.size()));
+    window.AddFile(Url("/files/big.bin"), "part.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+    window.Run(true, &broker);
+    broker.StopLaunchedBroker(10000);
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_TRUE(ReadFile(Save() + "/deep/er/big.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+  EXPECT_TRUE(ReadFile(Save() + "/part.bin") == big);
+}
+
+}  // namespace
