@@ -2,6 +2,7 @@
 // blocks, output escaping and the command line.
 #include <gtest/gtest.h>
 
+#include "AccessibleDriver.h"
 #include "HostChannels.h"
 #include "HostScript.h"
 #include "HostSession.h"
@@ -89,6 +90,65 @@ TEST(HostToolCommandLine, ParsesOptionsAndSteps) {
   EXPECT_EQ(s.steps[5].args, std::vector<std::string>({"-1"}));
 }
 
+TEST(HostToolCommandLine, StepsByLabel) {
+  HostScript s;
+  std::string error;
+  bool help = false;
+  ASSERT_TRUE(s.Parse({"launch", "press", "Select All", "press-in", "Alert", "Quit", "press-if", "Quit", "check",
+                       "This Option applies to all files.", "select", "Ask", "expect-label", "Current",
+                       "wait-label", "Failed", "wait-enabled", "전체선택"},
+                      error, help))
+      << error;
+  ASSERT_EQ(s.steps.size(), 9u);
+  EXPECT_EQ(s.steps[2].args, std::vector<std::string>({"Alert", "Quit"}));
+  EXPECT_EQ(s.steps[8].args, std::vector<std::string>({"전체선택"}));
+  EXPECT_TRUE(s.UsesAccessibility());
+  HostScript plain;
+  ASSERT_TRUE(plain.Parse({"launch", "close"}, error, help));
+  EXPECT_FALSE(plain.UsesAccessibility());  // the module keeps the test's GTK_A11Y
+}
+
+// How a control's accessible name is matched against the wanted label.
+TEST(HostToolLabels, MatchLikeAUserReadsThem) {
+  using Kind = AccessibleDriver::Kind;
+  struct Case {
+    Kind kind;
+    const char* name;    // as AT-SPI gives it
+    const char* wanted;  // as the script says it
+    bool match;
+  } cases[] = {
+      {Kind::PushButton, "Quit", "Quit", true},
+      {Kind::PushButton, "_Quit", "Quit", true},        // a mnemonic left in the name
+      {Kind::PushButton, "Quit", "_Quit", true},        // or given in the script
+      {Kind::PushButton, "Save__As", "Save_As", true},  // a doubled underscore is a real one
+      {Kind::PushButton, "Quit", "quit", false},        // case counts
+      {Kind::PushButton, "Quit now", "Quit", false},    // whole label only
+      {Kind::PushButton, "Minimize to Tray", "Minimize", false},
+      {Kind::PushButton, "Retry(10)", "Retry", true},   // the error dialog's countdown
+      {Kind::PushButton, "Retry(1)", "Retry", true},
+      {Kind::PushButton, "Retry()", "Retry", false},
+      {Kind::PushButton, "Retry(x1)", "Retry", false},
+      {Kind::PushButton, "Quit(Q)", "Quit", true},      // the mnemonic written out
+      {Kind::PushButton, "Minimize to Tray(T)", "Minimize to Tray", true},
+      {Kind::PushButton, "Quit(QQ)", "Quit", false},
+      {Kind::PushButton, "Quit (Q)", "Quit", false},
+      {Kind::PushButton, "Quit(Q)", "Quit(Q)", true},
+      {Kind::CheckBox, "Apply(A)", "Apply", true},
+      {Kind::PushButton, "전체선택", "전체선택", true},
+      {Kind::PushButton, "전체선택", "전체", false},
+      {Kind::RadioButton, "Overwrite", "Overwrite", true},
+      {Kind::Label, "Current File    : a.txt", "Current File", true},  // labels: contained
+      {Kind::Label, "진행률 : 50%", "50%", true},
+      {Kind::Label, "Progress", "Failed", false},
+      {Kind::Label, "anything", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AccessibleDriver::NameMatches(c.kind, c.name, c.wanted), c.match) << c.name << " / " << c.wanted;
+  EXPECT_EQ(AccessibleDriver::WithoutMnemonic("_Yes"), "Yes");
+  EXPECT_EQ(AccessibleDriver::WithoutMnemonic("a__b_c"), "a_bc");
+  EXPECT_EQ(AccessibleDriver::WithoutMnemonic("end_"), "end");
+}
+
 TEST(HostToolCommandLine, RefusesMistakes) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -106,6 +166,10 @@ TEST(HostToolCommandLine, RefusesMistakes) {
       {"job-gen", "many"},
       {"click", "x", "1", "y"},
       {"write", "job"},
+      {"press"},
+      {"press", ""},
+      {"press-in", "Alert"},
+      {"wait-label", ""},
   };
   for (const auto& args : bad) {
     HostScript s;

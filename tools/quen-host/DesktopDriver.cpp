@@ -91,6 +91,11 @@ bool DesktopDriver::Click(const std::string& window, int x, int y) {
              nullptr, kToolLimitMs);
 }
 
+bool DesktopDriver::ClickAt(int x, int y) {
+  return Run("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, nullptr,
+             kToolLimitMs);
+}
+
 std::string DesktopDriver::TopWindow() {
   std::string visible, tree;
   if (!Run("xdotool", {"search", "--onlyvisible", "--name", "."}, &visible, kToolLimitMs)) return "";

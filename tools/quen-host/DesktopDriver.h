@@ -17,6 +17,8 @@ public:
   // Clicks at x,y inside the window; negative values count from the right
   // or bottom edge.
   bool Click(const std::string& window, int x, int y);
+  // Clicks at x,y of the screen, on whatever window is there.
+  bool ClickAt(int x, int y);
   // The visible top-level window highest in the stacking order, or "".
   std::string TopWindow();
   bool Screenshot(const std::string& window, const std::string& file);

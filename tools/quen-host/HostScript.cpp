@@ -30,6 +30,10 @@ const std::map<std::string, StepShape>& Shapes() {
       {"term", {0, false, false}},        {"kill", {0, false, false}},
       {"wait-exit", {0, true, false}},    {"expect-exit", {1, false, false}},
       {"screenshot", {2, false, false}},  {"sleep", {1, false, false}},
+      {"press", {1, false, false}},       {"press-in", {2, false, false}},
+      {"press-if", {1, false, false}},    {"check", {1, false, false}},
+      {"select", {1, false, false}},      {"expect-label", {1, false, false}},
+      {"wait-label", {1, false, false}},  {"wait-enabled", {1, false, false}},
   };
   return shapes;
 }
@@ -52,6 +56,19 @@ bool IsByte(const std::string& s) {
 }
 
 }  // namespace
+
+bool HostScript::UsesAccessibility() const {
+  for (const auto& s : steps)
+    if (IsAccessibilityStep(s.name)) return true;
+  return false;
+}
+
+bool HostScript::IsAccessibilityStep(const std::string& name) {
+  for (const char* step : {"press", "press-in", "press-if", "check", "select", "expect-label", "wait-label",
+                           "wait-enabled"})
+    if (name == step) return true;
+  return false;
+}
 
 bool HostScript::UsesParamsLaunch() const {
   for (const auto& s : steps)
@@ -178,6 +195,10 @@ bool HostScript::Parse(const std::vector<std::string>& args, std::string& error,
         }
       }
     }
+    if (IsAccessibilityStep(step.name) && step.args.back().empty()) {
+      error = step.name + " needs a non-empty text";
+      return false;
+    }
     steps.push_back(step);
   }
   if (steps.empty()) {
@@ -188,7 +209,7 @@ bool HostScript::Parse(const std::vector<std::string>& args, std::string& error,
 }
 
 const char* HostScript::HelpText() {
-  return R"(quen-host: the host's side of the transfer module's link, as a script.
+  return R"HELP(quen-host: the host's side of the transfer module's link, as a script.
 
 Usage: quen-host [OPTIONS] STEP [ARGS] [STEP [ARGS] ...]
 
@@ -294,6 +315,30 @@ Steps:
                     save the window titled REGEX as an image
   sleep MS          pause (for demonstrations)
 
+Steps by visible text (AT-SPI; run quen-host under
+tools/quen-host/a11y-session.sh). When a script has one of them, the
+module is started with GTK_A11Y=atspi and without NO_AT_BRIDGE. Texts are
+UTF-8 (English or Korean labels alike); every step waits up to --timeout
+and looks in all showing windows of the newest running module:
+  press LABEL       press the push button LABEL (exact, mnemonic
+                    underscores removed; a countdown or a written-out
+                    mnemonic after it is allowed: "Retry" presses
+                    "Retry(10)", "Quit" presses "Quit(Q)") once it is
+                    enabled; prints pressed=NAME, pressed-window=TITLE
+  press-in TITLE LABEL
+                    the same, only in windows whose title starts with TITLE
+  press-if LABEL    press LABEL if it shows before the module ends (e.g. a
+                    close dialog's "Quit"); prints pressed=none otherwise
+  check LABEL       tick the check box LABEL (left as is when ticked);
+                    prints checked=NAME
+  select LABEL      choose the radio button LABEL; prints selected=NAME
+  expect-label TEXT fail unless a label (static text) now contains TEXT;
+                    prints label=FULL TEXT
+  wait-label TEXT   wait until a label contains TEXT; prints label=FULL TEXT
+  wait-enabled LABEL
+                    wait until the push button LABEL is enabled; prints
+                    enabled=NAME
+
 Output: one KEY=VALUE line per fact on stdout, in step order; texts have
 backslash, line breaks, tabs and other control characters escaped as \\, \n,
 \r, \t and \xNN. launched=PID, connected=PORT, sent-bytes=..., error=TEXT
@@ -306,5 +351,5 @@ usage mistake.
 Example:
   quen-host --product QuenUL --lang en launch wait-status \
             job-text '{"files":[]}' byte 0x55 close wait-exit
-)";
+)HELP";
 }

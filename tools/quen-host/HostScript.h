@@ -31,6 +31,9 @@ struct HostScript {
   // mistake; `help` set for --help.
   bool Parse(const std::vector<std::string>& args, std::string& error, bool& help);
   bool UsesParamsLaunch() const;
+  // Whether a step reaches the module's controls by their texts (AT-SPI).
+  bool UsesAccessibility() const;
+  static bool IsAccessibilityStep(const std::string& name);
 
   static const char* HelpText();
 };

@@ -177,6 +177,12 @@ bool HostSession::Launch(const std::vector<std::string>& args) {
   // The module's stdout goes to stderr: our stdout is for KEY=VALUE lines.
   child->SetOutput(ChildProcess::Output::ToStderr, ChildProcess::Output::Inherit);
   if (!m_script.home.empty()) child->SetEnv("HOME", m_script.home);
+  if (m_script.UsesAccessibility()) {
+    // GTK tells AT-SPI about its controls only when asked to; test
+    // environments often switch it off.
+    child->SetEnv("GTK_A11Y", "atspi");
+    child->UnsetEnv("NO_AT_BRIDGE");
+  }
   m_launchTime = Clock::now();
   if (!child->Start(m_script.module, args)) return Fail("cannot start the module: " + child->ErrorText());
   Print("launched", std::to_string(child->Pid()));
@@ -307,6 +313,77 @@ bool HostSession::CloseModule(const std::string& window) {
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Steps that find a control by its text, polled until it is there (and,
+// for presses, enabled) or the time limit passes. Controls are pressed with
+// the pointer, as a user would (see AccessibleDriver::Look).
+bool HostSession::RunAccessibilityStep(const HostStep& step) {
+  using Kind = AccessibleDriver::Kind;
+  const std::string& n = step.name;
+  const std::string& text = step.args.back();
+  const std::string title = n == "press-in" ? step.args[0] : std::string();
+  ChildProcess* module = NewestRunning();
+  if (!module) return Fail("no module runs");
+  const Kind kind = n == "check"                               ? Kind::CheckBox
+                    : n == "select"                            ? Kind::RadioButton
+                    : n == "expect-label" || n == "wait-label" ? Kind::Label
+                                                               : Kind::PushButton;
+  const bool press = n == "press" || n == "press-in" || n == "press-if";
+  const bool toggle = kind == Kind::CheckBox || kind == Kind::RadioButton;
+  if (!m_controls.Connect()) return Fail(m_controls.Error());
+  const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
+  AccessibleDriver::Found found;
+  bool clicked = false;  // a toggle is clicked once, then watched
+  for (;;) {
+    found = AccessibleDriver::Found();
+    const bool there = m_controls.Look(module->Pid(), title, kind, text, &found);
+    if (!m_controls.Error().empty()) return Fail(m_controls.Error());
+    if (there) {
+      if (kind == Kind::Label) break;
+      if (n == "wait-enabled" && found.enabled) break;
+      if (toggle && found.checked) break;
+      if ((press || (toggle && !clicked)) && found.enabled && found.placed) {
+        if (!m_desktop.ClickAt(found.x, found.y)) return Fail(m_desktop.Error());
+        if (press) break;
+        clicked = true;
+      }
+    }
+    if (!module->IsRunning()) {
+      if (n == "press-if") {
+        Print("pressed", "none");
+        return true;
+      }
+      return Fail("the module ended before \"" + Escape(text) + "\" was found");
+    }
+    if (n == "expect-label" || Clock::now() >= end) {
+      if (n == "press-if") {
+        Print("pressed", "none");
+        return true;
+      }
+      if (there && !found.enabled) return Fail("\"" + Escape(found.name) + "\" stayed disabled");
+      if (there && toggle) return Fail("\"" + Escape(found.name) + "\" did not become checked");
+      if (there && !found.placed) return Fail("\"" + Escape(found.name) + "\" has no place on the screen");
+      const char* what = kind == Kind::Label ? "label containing" : kind == Kind::CheckBox ? "check box"
+                         : kind == Kind::RadioButton ? "radio button" : "push button";
+      return Fail(std::string("no showing ") + what + " \"" + Escape(text) + "\"" +
+                  (title.empty() ? "" : " in a window titled \"" + Escape(title) + "...\""));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (kind == Kind::Label) {
+    Print("label", Escape(found.name));
+  } else if (n == "wait-enabled") {
+    Print("enabled", Escape(found.name));
+  } else if (kind == Kind::CheckBox) {
+    Print("checked", Escape(found.name));
+  } else if (kind == Kind::RadioButton) {
+    Print("selected", Escape(found.name));
+  } else {
+    Print("pressed", Escape(found.name));
+    Print("pressed-window", Escape(found.window));
   }
   return true;
 }
@@ -476,6 +553,7 @@ bool HostSession::RunStep(const HostStep& step) {
     }
     return CloseModule(id);
   }
+  if (HostScript::IsAccessibilityStep(n)) return RunAccessibilityStep(step);
   if (n == "term" || n == "kill") {
     ChildProcess* m = NewestRunning();
     if (!m) return Fail("no module runs");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleDriver.h"
 #include "DesktopDriver.h"
 #include "HostChannels.h"
 #include "HostScript.h"
@@ -42,6 +43,7 @@ private:
   bool WaitJobChannel(const std::u16string& a, const std::u16string& b, std::u16string& seen);
   bool WaitExit(int timeoutMs);
   bool CloseModule(const std::string& window);
+  bool RunAccessibilityStep(const HostStep& step);
   ChildProcess* NewestRunning();
   std::string MainWindowRegex() const;
   int ModulePid();
@@ -53,6 +55,7 @@ private:
   HostTurn m_turn;
   HostChannels m_channels;
   DesktopDriver m_desktop;
+  AccessibleDriver m_controls;
   std::vector<std::unique_ptr<ChildProcess>> m_modules;
   ChildProcess* m_lastEnded = nullptr;
   std::unique_ptr<WakeConnection> m_connection;
