@@ -105,6 +105,8 @@ TEST(Switches, ApplyAndPathPrefix) {
       {"/~status=99/x", false, "", ""},
       {"/~close_after=-1/x", false, "", ""},
       {"/~chunk_size=0/x", false, "", ""},
+      {"/~chunk-delay-ms=20/~chunk_size=4096/gen/9", true, "/gen/9", "chunk_size=4096 chunk_delay_ms=20"},
+      {"/~chunk_delay_ms=60001/x", false, "", ""},
       {"/~drop=yes/x", false, "", ""},
       {"/a/~drop/x", true, "/a/~drop/x", ""},
   };

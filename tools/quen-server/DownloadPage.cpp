@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ByteRange.h"
@@ -166,6 +168,7 @@ void DownloadPage::Handle(const httplib::Request& req, httplib::Response& res, c
           std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(d.chunkLeft));
           if (!WriteAll(sink, line)) return false;
         }
+        if (d.sw.chunkDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(d.sw.chunkDelayMs));
         std::int64_t n = std::min<std::int64_t>(d.sw.chunkSize, d.length - d.sent);
         if (d.sw.chunked) n = std::min(n, d.chunkLeft);
         if (d.sw.closeAfter >= 0) n = std::min(n, d.sw.closeAfter - d.sent);

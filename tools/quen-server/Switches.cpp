@@ -83,6 +83,9 @@ bool Switches::Apply(const std::string& item, std::string* error) {
   } else if (name == "chunk_size") {
     if (!ToInt(value, 1, &n) || n > (16 << 20)) return bad("needs 1 to 16777216 bytes");
     chunkSize = n;
+  } else if (name == "chunk_delay_ms") {
+    if (!ToInt(value, 0, &n) || n > 60000) return bad("needs 0 to 60000 milliseconds");
+    chunkDelayMs = n;
   } else if (name == "times") {
     if (!ToInt(value, 1, &n)) return bad("needs a positive count");
     times = n;
@@ -113,6 +116,7 @@ std::string Switches::Describe() const {
   if (chunked) add("chunked");
   if (noLength) add("no_length");
   if (chunkSize != 65536) add("chunk_size=" + std::to_string(chunkSize));
+  if (chunkDelayMs) add("chunk_delay_ms=" + std::to_string(chunkDelayMs));
   if (offset >= 0) add("offset=" + std::to_string(offset));
   if (hasCode) add("code=" + code);
   for (const auto& t : omit) add("omit=" + t);

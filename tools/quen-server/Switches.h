@@ -16,6 +16,7 @@ struct Switches {
   bool chunked = false;          // download bodies in chunked framing
   bool noLength = false;         // download bodies ended by closing the connection
   std::int64_t chunkSize = 65536;
+  std::int64_t chunkDelayMs = 0;  // download bodies: wait before each chunk (a slow line)
   std::int64_t offset = -1;      // getFileInfo answers this file_offset
   bool hasCode = false;          // answer this code to accepted pieces
   std::string code;

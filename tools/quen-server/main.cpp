@@ -104,6 +104,7 @@ const char kHelp[] =
     "  no_length      download bodies with neither length nor chunks, ended by\n"
     "                 closing the connection\n"
     "  chunk_size=N   bytes per chunk and per read (default 65536)\n"
+    "  chunk_delay_ms=N  wait N ms before each download chunk (a slow line)\n"
     "  times=N        the switches of this prefix (or of the run) hold for N\n"
     "                 requests only, counted per prefix and path\n"
     "  skip=N         ... and only after N requests went through unchanged\n"
