@@ -1,0 +1,403 @@
+// The upload window in-process: job intake, row-update texts, Remove with
+// and without its question, close modes, and a whole run against the
+// reference server with its reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/taskbar.h>
+#include <wx/utils.h>
+#include <wx/testing.h>
+#include <wx/weakref.h>
+
+#include "hostlink/StringCatalog.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
+#include "json/JsonReader.h"
+#include "platform/Formatting.h"
+#include "support/ReferenceServer.h"
+#include "support/WxTestUtil.h"
+#include "ui/QuenListCtrl.h"
+#include "ui/QuenULGrid.h"
+#include "upload/ULPModuleFrame.h"
+#include "upload/UploadJob.h"
+#include "window/DLCloseDialog.h"
+#include "window/DLPModuleTaskIcon.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+wxString Text(const char* key) { return StringCatalog::Get()->GetText(key); }
+
+// The window with its job intake and labels within reach of the test.
+class TestFrame : public ULPModuleFrame {
+public:
+  void TakeJob(const std::string& json) {
+    wxMutexLocker lock(GetListMutex());
+    OnJobText(W(json));
+  }
+  wxString TimeLeft() const { return m_timeLeftText->GetLabel(); }
+  wxString Progress() const { return m_progressText->GetLabel(); }
+  wxString Rate() const { return m_rateText->GetLabel(); }
+  wxString CurrentFile() const { return m_currentFileText->GetLabel(); }
+  int Gauge() const { return m_gauge->GetValue(); }
+  bool StartEnabled() const { return m_startButton->IsEnabled(); }
+  bool PauseEnabled() const { return m_pauseButton->IsEnabled(); }
+  void Press(int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(FindWindow(id));
+    FindWindow(id)->GetEventHandler()->ProcessEvent(event);
+  }
+  void Row(std::int32_t index, std::int64_t size, std::int64_t sent, std::int32_t status,
+           std::int64_t elapsedMs = 0, const wxString& speed = wxString(),
+           const wxString& path = "/d/file.bin") {
+    TransferRowText row;
+    row.speed = speed;
+    row.totalTimeMs = elapsedMs;
+    row.fullPath = path;
+    row.fileSize = size;
+    row.sendSize = sent;
+    row.dataIndex = index;
+    row.status = status;
+    wxCommandEvent event = MakeTransferEvent(EVT_TRANSFER_ROW, 0, row.Write(false));
+    ProcessWindowEvent(event);
+  }
+};
+
+// A job of files with the given sizes (paths /d/0.bin, /d/1.bin, ...).
+std::string Job(const std::vector<std::int64_t>& sizes, const std::string& property = "{}",
+                const std::string& postData = "[]", const std::string& action = "http://127.0.0.1:9/upload",
+                const std::string& folder = "/d") {
+  std::string files;
+  static int serial = 0;
+  for (std::int64_t size : sizes) {
+    if (!files.empty()) files += ",";
+    files += R"({"url":"http://127.0.0.1/page.html","action":")" + action + R"(","path":")" + folder + "/" +
+             std::to_string(serial++) + R"(.bin","size":")" + std::to_string(size) +
+             R"(","cookie":"","charset":"UTF-8","target_path":"/in"})";
+  }
+  return R"({"product":"QuenUL","property":[)" + property + R"(],"files":[)" + files +
+         R"(],"PostDatas":)" + postData + "}";
+}
+
+class UploadWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    frame = new TestFrame;
+    frame->SetupWindow("en");
+    list = frame->GetFileList();
+  }
+  void TearDown() override {
+    if (ref) delete frame;
+    PumpFor(10);
+    delete StringCatalog::Get();
+  }
+  TestFrame* frame = nullptr;
+  wxWeakRef<TestFrame> ref{nullptr};
+  QuenListCtrl* list = nullptr;
+  void Track() { ref = frame; }
+};
+
+TEST_F(UploadWindow, JobsAppendRowsAndReplaceSettingsAndPostData) {
+  Track();
+  frame->TakeJob(Job({1000, 2000}, R"({"ProgramTitle":"Sending files","VelaCloseMode":"1","UploadDataSize":"0"})",
+                     R"([{"header":"a","value":"1"}])"));
+  frame->TakeJob(Job({3000, 4000}, R"({"useragent":"UA","UploadDataSize":"65536"})",
+                     R"([{"header":"b","value":"2"}])"));
+  ASSERT_EQ(list->GetRowCount(), 4);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(list->GetItemData(row), row);
+    EXPECT_EQ(list->GetRowStatus(row), STATUS_WAITING);
+    EXPECT_EQ(list->GetCellText(row, 2), Text("ID_VELA_STR_WAIT"));
+  }
+  EXPECT_EQ(list->GetCellText(0, 0), "0.bin");
+  EXPECT_EQ(list->GetCellText(3, 1), FormatSignedSize(4000));
+  const std::vector<UploadFileRecord> records = frame->GetRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[3].size, 4000);
+  EXPECT_EQ(records[3].index, 3);
+  // The second job's settings and post data alone; its absent title
+  // reads "null" and becomes the title.
+  const UploadJobSettings settings = frame->GetSettings();
+  EXPECT_EQ(settings.pieceSize, 65536);
+  EXPECT_EQ(settings.userAgent, "UA");
+  EXPECT_EQ(frame->GetCloseMode(), 0);
+  EXPECT_EQ(frame->GetTitle(), "null");
+  ASSERT_EQ(frame->GetPostData().size(), 1u);
+  EXPECT_EQ(frame->GetPostData()[0].first, "b");
+
+  // A job that does not parse, or another product's, changes nothing.
+  frame->TakeJob(R"({"product":"QuenUL","files":[{"path":x}]})");
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"ProgramTitle":"other"}],"files":[{"path":"/x"}]})");
+  EXPECT_EQ(list->GetRowCount(), 4);
+  EXPECT_EQ(frame->GetTitle(), "null");
+}
+
+TEST_F(UploadWindow, TitleGoesToTheWindowAndTheTray) {
+  Track();
+  DLPModuleTaskIcon* tray = frame->GetTrayIcon();
+  tray->SetState(true, true);  // animating, as while uploading
+  frame->TakeJob(Job({1}, R"({"ProgramTitle":"My upload","VelaCloseMode":2})"));
+  EXPECT_EQ(frame->GetTitle(), "My upload");
+  EXPECT_EQ(tray->GetShownTooltip(), "My upload");
+  EXPECT_EQ(tray->GetAnimationTimer(), nullptr);
+  EXPECT_EQ(frame->GetCloseMode(), 2);
+}
+
+TEST_F(UploadWindow, RowUpdatesSetCellsAndLines) {
+  Track();
+  frame->TakeJob(Job({100, 4 * 1024 * 1024 - 100}));
+  // 29 of 100 in double precision falls just below 29 %.
+  frame->Row(0, 100, 29, STATUS_TRANSFERRING, 0, "1.00KB/sec", "/d/some file.bin");
+  EXPECT_EQ(list->GetCellText(0, 2), "28");
+  EXPECT_EQ(list->GetRowStatus(0), STATUS_TRANSFERRING);
+  EXPECT_EQ(frame->Rate(), Text("ID_VELA_STR_TRANSFER_RATE") + "1.00KB/sec");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "some file.bin");
+
+  // Elapsed 10 s with 1 MiB of 4 MiB: 30 s left.
+  frame->Row(1, 4 * 1024 * 1024 - 100, 1024 * 1024 - 29, STATUS_TRANSFERRING, 10000);
+  EXPECT_EQ(frame->TimeLeft(), Text("ID_VELA_STR_TILE_LEFT") + "00:00:30");
+  EXPECT_EQ(frame->Progress(), Text("ID_VELA_STR_PROGRESS") + "1.00MB / 4.00MB");
+  EXPECT_EQ(frame->Gauge(), 25);
+  // An empty rate keeps the last one.
+  EXPECT_EQ(frame->Rate(), Text("ID_VELA_STR_TRANSFER_RATE") + "1.00KB/sec");
+
+  struct Case {
+    std::int32_t status;
+    std::int64_t sent;
+    wxString cell;
+  } cases[] = {
+      {STATUS_DONE, 100, "100," + Text("ID_VELA_STR_DONE")},
+      {STATUS_STOPPED, 50, "50," + Text("ID_VELA_STR_SEND")},
+      {STATUS_FAILED, 50, Text("ID_VELA_STR_FAILED")},
+      {STATUS_SKIPPED, 0, Text("ID_VELA_STR_CLOSE_DLG_CANCEL")},
+  };
+  for (const Case& c : cases) {
+    frame->Row(0, 100, c.sent, c.status);
+    EXPECT_EQ(list->GetCellText(0, 2), c.cell) << c.status;
+    EXPECT_EQ(list->GetRowStatus(0), c.status);
+  }
+  // An index that no row has: totals and lines, no cell.
+  frame->Row(77, 10, 5, STATUS_TRANSFERRING);
+  EXPECT_EQ(list->GetCellText(0, 2), Text("ID_VELA_STR_CLOSE_DLG_CANCEL"));
+  EXPECT_EQ(list->GetCellText(1, 2), "24");
+}
+
+TEST_F(UploadWindow, RemoveAsksOnlyForAMovingFile) {
+  Track();
+  frame->TakeJob(Job({10, 20, 30}));
+  frame->Row(1, 20, 5, STATUS_TRANSFERRING);
+
+  // A waiting row goes without a question.
+  list->GetGrid()->SelectRow(0);
+  frame->Press(1010);
+  ASSERT_EQ(list->GetRowCount(), 2);
+  EXPECT_EQ(list->GetItemData(0), 1);
+  EXPECT_EQ(frame->GetRecords().size(), 2u);
+  EXPECT_EQ(frame->Progress(), Text("ID_VELA_STR_PROGRESS") + FormatSignedSize(5) + " / " + FormatSignedSize(50));
+
+  // The moving row: answered No keeps it, Yes removes it.
+  list->GetGrid()->SelectRow(0);
+  wxTEST_DIALOG(frame->Press(1010), wxExpectModal<wxMessageDialog>(wxID_NO));
+  EXPECT_EQ(list->GetRowCount(), 2);
+  list->GetGrid()->SelectRow(0);
+  wxTEST_DIALOG(frame->Press(1010), wxExpectModal<wxMessageDialog>(wxID_YES));
+  ASSERT_EQ(list->GetRowCount(), 1);
+  EXPECT_EQ(list->GetItemData(0), 2);
+  ASSERT_EQ(frame->GetRecords().size(), 1u);
+  EXPECT_EQ(frame->GetRecords()[0].index, 2);
+
+  // Indexes stay unique after removals.
+  frame->TakeJob(Job({40}));
+  EXPECT_EQ(list->GetItemData(1), 3);
+}
+
+// The close dialog asks the upload question; what it answers, and what the
+// close modes do without it.
+class CloseExpectation : public wxExpectModalBase<DLCloseDialog, CloseExpectation> {
+public:
+  CloseExpectation(int answer, wxString* message) : m_answer(answer), m_message(message) {}
+
+protected:
+  int OnInvoked(DLCloseDialog* dialog) const override {
+    for (wxWindow* panel : dialog->GetChildren())
+      for (wxWindow* child : panel->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) *m_message = text->GetLabel();
+    return m_answer;
+  }
+
+private:
+  int m_answer;
+  wxString* m_message;
+};
+
+// A notification area in the test's display, for the duration of a test.
+struct Trayer {
+  Trayer() {
+    if (wxFileExists("/usr/bin/trayer"))
+      pid = wxExecute("/usr/bin/trayer --edge top --align right --widthtype pixel --width 96",
+                      wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER);
+  }
+  ~Trayer() {
+    if (pid > 0) wxKill(pid, wxSIGTERM, nullptr, wxKILL_CHILDREN);
+  }
+  long pid = 0;
+};
+
+TEST_F(UploadWindow, CloseModes) {
+  Track();
+  Trayer trayer;
+  if (trayer.pid <= 0) GTEST_SKIP() << "trayer is not installed";
+  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 10000));
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+
+  // Mode 0 asks; Cancel keeps the window, Minimize hides it.
+  frame->TakeJob(Job({10}, R"({"VelaCloseMode":"0"})"));
+  wxString message;
+  wxTEST_DIALOG(frame->Close(), CloseExpectation(CLOSE_CANCEL, &message));
+  EXPECT_EQ(message, Text("ID_VELA_STR_CLOSE_DLG_MSG_UL"));
+  EXPECT_NE(message, Text("ID_VELA_STR_CLOSE_DLG_MSG_DL"));
+  PumpFor(50);
+  ASSERT_TRUE(ref);
+  EXPECT_TRUE(frame->IsShown());
+  wxTEST_DIALOG(frame->Close(), CloseExpectation(CLOSE_MINIMIZE_TO_TRAY, &message));
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsShown(); }));
+  ASSERT_TRUE(ref);
+  frame->Show();
+
+  // Mode 1 hides without asking.
+  frame->TakeJob(Job({10}, R"({"VelaCloseMode":"1"})"));
+  frame->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsShown(); }));
+  ASSERT_TRUE(ref);
+  frame->Show();
+
+  // Mode 2 quits without asking.
+  frame->TakeJob(Job({10}, R"({"VelaCloseMode":"2"})"));
+  frame->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !ref; }));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fields of the report lines, each as (action, fields in order).
+std::vector<std::vector<std::pair<std::string, std::string>>> Reports(const ReferenceServer& server) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> out;
+  for (const std::string& line : server.ReportLines()) {
+    JsonValue json;
+    JsonReader reader;
+    if (!reader.Parse(line, json)) continue;
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < json["fields"].Size(); ++i)
+      fields.emplace_back(json["fields"][i][std::size_t{0}].AsText(), json["fields"][i][1].AsText());
+    out.push_back(fields);
+  }
+  return out;
+}
+
+std::string FieldOf(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& name) {
+  for (const auto& f : fields)
+    if (f.first == name) return f.second;
+  return "(absent)";
+}
+
+// Start to the end of the work through the window: the files arrive, each
+// finished file is reported with its fields in order, then the counts; a
+// quit afterwards has nothing unfinished to cancel.
+TEST_F(UploadWindow, UploadsAndReports) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  char templ[] = "/tmp/quen-upload-win-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  {
+    std::ofstream(dir + "/0.bin", std::ios::binary) << std::string(300000, 'a');
+  }
+  const std::string property = R"({"UploadDataSize":"100000","CompleteURL":")" + server.Url("/report") +
+                               R"(","VelaCloseMode":"2"})";
+  // Two files of this job: the first exists, the second does not.
+  std::string job = Job({300000, 5}, property, R"([{"header":"sid","value":"7"}])", server.Url("/upload"), dir);
+  // Job() numbers files across calls; name them after what it chose.
+  const std::vector<UploadFileRecord> before = frame->GetRecords();
+  frame->TakeJob(job);
+  std::vector<UploadFileRecord> records = frame->GetRecords();
+  ASSERT_EQ(records.size(), 2u);
+  fs::rename(dir + "/0.bin", std::string(records[0].path.utf8_str()));
+
+  frame->Press(1013);
+  EXPECT_FALSE(frame->StartEnabled());
+  EXPECT_TRUE(frame->PauseEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
+  EXPECT_TRUE(frame->StartEnabled());
+  EXPECT_FALSE(frame->PauseEnabled());
+  records = frame->GetRecords();
+  EXPECT_EQ(records[0].status, STATUS_DONE);
+  EXPECT_EQ(records[1].status, STATUS_FAILED);
+  const std::string name0 = std::string(UploadJob::DisplayName(records[0].path).utf8_str());
+  EXPECT_TRUE(ReadAll(server.store + "/in/" + name0) == std::string(300000, 'a'));
+
+  ASSERT_TRUE(PumpUntil([&] { return Reports(server).size() >= 2; }, 20000));
+  const auto reports = Reports(server);
+  ASSERT_EQ(reports.size(), 2u);
+  const std::vector<std::string> perFile = {
+      "_action", "_quenul_filename", "_quenul_filesize", "_quenul_folder", "_quenul_sendbytes",
+      "_quenul_status", "_quenul_file_code", "_quenul_file_offset", "_quenul_file_progress",
+      "_quenul_file_session", "_quenul_file_index", "_quenul_file_origfilename",
+      "_quenul_file_savefilename", "_quenul_file_filesize", "_quenul_file_folder",
+      "_quenul_file_clientpath", "_quenul_file_savepath"};
+  ASSERT_EQ(reports[0].size(), perFile.size());
+  for (std::size_t i = 0; i < perFile.size(); ++i) EXPECT_EQ(reports[0][i].first, perFile[i]);
+  EXPECT_EQ(FieldOf(reports[0], "_action"), "_quenul_complete");
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_filename"), name0);
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_filesize"), "300000");
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_sendbytes"), "300000");
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_status"), "3004");
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_file_index"), "3");
+  EXPECT_EQ(FieldOf(reports[0], "_quenul_file_savepath"), "/in/" + name0);
+  const std::vector<std::pair<std::string, std::string>> counts = {
+      {"_action", "_quenul_complete_all"},
+      {"_quenul_total_count", "2"},
+      {"_quenul_complete_count", "1"},
+      {"_quenul_incomplete_count", "1"}};
+  EXPECT_EQ(reports[1], counts);
+
+  // Nothing unfinished: a quit sends no cancel report.
+  frame->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !ref; }));
+  PumpFor(300);
+  EXPECT_EQ(Reports(server).size(), 2u);
+  fs::remove_all(dir);
+  (void)before;
+}
+
+// Quitting with a file still waiting sends the cancel report with counts.
+TEST_F(UploadWindow, QuitWithUnfinishedFilesSendsTheCancelReport) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  frame->TakeJob(Job({10, 20}, R"({"CompleteURL":")" + server.Url("/report") + R"(","VelaCloseMode":"2"})"));
+  frame->Row(0, 10, 10, STATUS_DONE);
+  frame->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !ref; }));
+  ASSERT_TRUE(PumpUntil([&] { return !Reports(server).empty(); }, 10000));
+  const std::vector<std::pair<std::string, std::string>> counts = {
+      {"_action", "_quenul_cancel"},
+      {"_quenul_total_count", "2"},
+      {"_quenul_complete_count", "1"},
+      {"_quenul_incomplete_count", "1"}};
+  EXPECT_EQ(Reports(server)[0], counts);
+}
+
+}  // namespace
