@@ -382,6 +382,87 @@ TEST_F(UploadWindow, UploadsAndReports) {
   (void)before;
 }
 
+// Request log lines of the upload page: (action, _filename, _newname or "").
+std::vector<std::vector<std::string>> UploadLog(const ReferenceServer& server) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : server.LogLines()) {
+    JsonValue json;
+    JsonReader reader;
+    if (!reader.Parse(line, json) || json["page"].AsText() != "upload") continue;
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < json["fields"].Size(); ++i)
+      fields.emplace_back(json["fields"][i][std::size_t{0}].AsText(), json["fields"][i][1].AsText());
+    const std::string newname = FieldOf(fields, "_newname");
+    out.push_back({FieldOf(fields, "_action"), FieldOf(fields, "_filename"),
+                   newname == "(absent)" ? "" : newname});
+  }
+  return out;
+}
+
+// A file of distinct bytes at path.
+void WriteData(const std::string& path, std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
+}
+
+// Pause in the middle of a file stops it part-way; Start takes it up again
+// under its server name, and the stored file equals its source. Remove of
+// a waiting file restarts the worker, which goes on with the moving file.
+TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  char templ[] = "/tmp/quen-upload-win-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::size_t size = 4 * 1024 * 1024;
+  // Each piece is answered after a while, so there is time to act.
+  frame->TakeJob(Job({static_cast<std::int64_t>(size), 1000, 1000}, R"({"UploadDataSize":"262144"})", "[]",
+                     server.Url("/~delay_ms=150/upload"), dir));
+  const std::vector<UploadFileRecord> records = frame->GetRecords();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    WriteData(std::string(records[i].path.utf8_str()), i == 0 ? size : 1000);
+  const std::string name0 = std::string(UploadJob::DisplayName(records[0].path).utf8_str());
+  const std::string name1 = std::string(UploadJob::DisplayName(records[1].path).utf8_str());
+  const auto sent = [&] { return frame->GetRecords()[0].done; };
+
+  frame->Press(1013);
+  ASSERT_TRUE(PumpUntil([&] { return sent() > 0; }, 20000));
+  frame->Press(1014);
+  EXPECT_EQ(frame->GetWorker(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetRecords()[0].status == STATUS_STOPPED; }));
+  EXPECT_EQ(list->GetRowStatus(0), STATUS_STOPPED);
+  EXPECT_TRUE(frame->StartEnabled());
+  const std::int64_t atPause = sent();
+  EXPECT_LT(atPause, static_cast<std::int64_t>(size));
+
+  frame->Press(1013);
+  ASSERT_TRUE(PumpUntil([&] { return sent() > atPause; }, 20000));
+  // Remove the second, waiting file while the first moves: no question.
+  list->GetGrid()->ClearSelection();
+  list->GetGrid()->SelectRow(1);
+  frame->Press(1010);
+  EXPECT_EQ(list->GetRowCount(), 2);
+  EXPECT_NE(frame->GetWorker(), nullptr);  // restarted
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
+
+  const std::vector<UploadFileRecord> after = frame->GetRecords();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].status, STATUS_DONE);
+  EXPECT_EQ(after[1].status, STATUS_DONE);
+  EXPECT_TRUE(ReadAll(server.store + "/in/" + name0) == ReadAll(std::string(records[0].path.utf8_str())));
+  int getInfoOfFirst = 0;
+  for (const auto& r : UploadLog(server)) {
+    EXPECT_NE(r[1], name1);  // the removed file never went
+    if (r[0] != "getFileInfo" || r[1] != name0) continue;
+    // The first ask is for a new file; each later one resumes it by name.
+    EXPECT_EQ(r[2], getInfoOfFirst++ == 0 ? "" : name0);
+  }
+  EXPECT_EQ(getInfoOfFirst, 3);
+  fs::remove_all(dir);
+}
+
 // Quitting with a file still waiting sends the cancel report with counts.
 TEST_F(UploadWindow, QuitWithUnfinishedFilesSendsTheCancelReport) {
   Track();
