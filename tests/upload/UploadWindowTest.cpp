@@ -22,6 +22,7 @@
 #include "platform/Formatting.h"
 #include "support/ReferenceServer.h"
 #include "support/WxTestUtil.h"
+#include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
 #include "ui/QuenULGrid.h"
 #include "upload/ULPModuleFrame.h"
@@ -460,6 +461,45 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
     EXPECT_EQ(r[2], getInfoOfFirst++ == 0 ? "" : name0);
   }
   EXPECT_EQ(getInfoOfFirst, 3);
+  fs::remove_all(dir);
+}
+
+// A modal dialog of type T answered with a code.
+template <class T>
+class Answer : public wxExpectModalBase<T, Answer<T>> {
+public:
+  explicit Answer(int code) : m_code(code) {}
+
+protected:
+  int OnInvoked(T*) const override { return m_code; }
+
+private:
+  int m_code;
+};
+
+// A connection cut in the middle of a piece brings up the network-error
+// dialog; Retry takes the file up where the server's bytes end.
+TEST_F(UploadWindow, NetworkErrorDialogRetries) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  char templ[] = "/tmp/quen-upload-win-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::size_t size = 3 * 1024 * 1024;
+  frame->TakeJob(Job({static_cast<std::int64_t>(size)}, "{}", "[]",
+                     server.Url("/~close_after=1000000/~skip=1/~times=1/upload"), dir));
+  const UploadFileRecord record = frame->GetRecords()[0];
+  const std::string path = std::string(record.path.utf8_str());
+  WriteData(path, size);
+
+  frame->Press(1013);
+  wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return frame->GetErrorDialog()->GetShowingsLeft() < 10; }, 30000)),
+                Answer<ErrorDlg>(ANSWER_RETRY));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
+  EXPECT_EQ(frame->GetRecords()[0].status, STATUS_DONE);
+  EXPECT_TRUE(ReadAll(server.store + "/in/" + std::string(UploadJob::DisplayName(record.path).utf8_str())) ==
+              ReadAll(path));
   fs::remove_all(dir);
 }
 
