@@ -428,10 +428,13 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
   const std::string name1 = std::string(UploadJob::DisplayName(records[1].path).utf8_str());
   const auto sent = [&] { return frame->GetRecords()[0].done; };
 
+  DLPModuleTaskIcon* tray = frame->GetTrayIcon();
   frame->Press(1013);
+  EXPECT_NE(tray->GetAnimationTimer(), nullptr);  // busy while files move
   ASSERT_TRUE(PumpUntil([&] { return sent() > 0; }, 20000));
   frame->Press(1014);
   EXPECT_EQ(frame->GetWorker(), nullptr);
+  EXPECT_EQ(tray->GetAnimationTimer(), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return frame->GetRecords()[0].status == STATUS_STOPPED; }));
   EXPECT_EQ(list->GetRowStatus(0), STATUS_STOPPED);
   EXPECT_TRUE(frame->StartEnabled());
@@ -448,6 +451,7 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
   EXPECT_NE(frame->GetWorker(), nullptr);  // restarted
   ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
 
+  EXPECT_EQ(tray->GetAnimationTimer(), nullptr);  // idle at the end of the work
   const std::vector<UploadFileRecord> after = frame->GetRecords();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].status, STATUS_DONE);
