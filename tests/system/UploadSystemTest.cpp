@@ -1,0 +1,320 @@
+// The real upload module, driven the way a user drives it (buttons pressed
+// by their labels), sends real files to the reference server on loopback.
+// Every stored file is compared with its source by SHA-256; the request log
+// shows what travelled, the report log what the server was told.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "TransferScenario.h"
+#include "support/ReferenceServer.h"
+#include "TestCertificates.h"  // tests/net
+
+namespace {
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+enum class Outcome { Stored, Failed };
+
+struct UpFile {
+  std::string name;              // below the scenario's "src" folder
+  std::int64_t size;             // bytes on disk; -1: no file at all
+  Outcome outcome = Outcome::Stored;
+  std::int64_t announced = -1;   // size in the job; -1: the real size
+  std::string switches = "";     // URL switches before /upload, e.g. "/~refuse"
+  std::int64_t preStored = 0;    // bytes the server holds already
+};
+
+// The recorded run, for the case's own checks.
+struct UpRun {
+  std::vector<JsonValue> requests;
+  std::vector<JsonValue> reports;
+  HostRun host;
+};
+
+struct UploadCase {
+  const char* name;
+  std::vector<UpFile> files;
+  // Steps after the job is fed; "$BASE" stands for the server's address.
+  std::vector<std::string> steps;
+  std::int64_t pieceSize = 2 * kMiB;
+  const char* resume = "false";
+  int closeMode = 2;
+  const char* lang = "en";
+  // Counts of the final complete_all report; -1: none expected.
+  int complete = -1;
+  int incomplete = -1;
+  bool cancelReport = false;
+  std::vector<std::string> serverArgs = {};
+  bool https = false;
+  std::function<void(const UpRun&)> check = nullptr;
+};
+
+// Start, and the end of the work seen as Start being enabled again.
+const std::vector<std::string> kRunToEnd = {"press", "Start", "wait-enabled", "Start"};
+
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kQuitMode2 = {"close", "wait-exit"};
+
+std::string Src(const std::string& name) { return "src/" + name; }
+
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadSystemTest : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
+  const UploadCase& c = GetParam();
+  TransferScenario s;
+  std::vector<std::string> serverArgs = c.serverArgs;
+  if (c.https) {
+    const auto& certs = TestCertificates::Get();
+    serverArgs.insert(serverArgs.end(), {"--cert", certs.goodChain, "--key", certs.key});
+  }
+  ReferenceServer server(serverArgs);
+  ASSERT_TRUE(server.IsUp());
+  const std::string scheme = c.https ? "https" : "http";
+
+  JobText job("QuenUL");
+  job.Property("Resume", JobText::Str(c.resume))
+      .Property("UploadDataSize", JobText::Str(std::to_string(c.pieceSize)))
+      .Property("FileBufferSize", JobText::Str("8192"))
+      .Property("useragent", JobText::Str("quen system test"))
+      .Property("ProgramTitle", JobText::Str(""))
+      .Property("CompleteURL", JobText::Str(server.Url("/report", scheme)))
+      .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)));
+  for (unsigned i = 0; i < c.files.size(); ++i) {
+    const UpFile& f = c.files[i];
+    std::string path = s.Path(Src(f.name));
+    if (f.size >= 0) path = s.MakeFile(Src(f.name), f.size, 100 + i);
+    if (f.preStored > 0) {
+      // The head of the same bytes, as an earlier run would have left it.
+      std::filesystem::create_directories(server.store + "/in");
+      TransferScenario head;
+      std::filesystem::copy_file(head.MakeFile("h", f.preStored, 100 + i), server.store + "/in/" + f.name);
+    }
+    const std::int64_t announced = f.announced >= 0 ? f.announced : f.size;
+    job.File({{"url", JobText::Str(server.Url("/page.html", scheme))},
+              {"action", JobText::Str(server.Url(f.switches + "/upload", scheme))},
+              {"path", JobText::Str(path)},
+              {"size", JobText::Str(std::to_string(announced))},
+              {"cookie", JobText::Str("session=system")},
+              {"charset", JobText::Str("UTF-8")},
+              {"target_path", JobText::Str("/in")}});
+  }
+  job.PostData("user", "tester").PostData("token", "42");
+
+  HostOptions options;
+  options.lang = c.lang;
+  if (c.https) options.env.emplace_back("SSL_CERT_FILE", TestCertificates::Get().caFile);
+  std::vector<std::string> steps = {"job", s.WriteJob(job)};
+  for (std::string step : c.steps) {
+    // "$BASE" stands for the server's address, known only now.
+    for (auto at = step.find("$BASE"); at != std::string::npos; at = step.find("$BASE"))
+      step.replace(at, 5, server.Url("", scheme));
+    steps.push_back(step);
+  }
+  UpRun run;
+  run.host = s.Run(options, steps);
+  EXPECT_EQ(run.host.status, "0") << run.host.out << run.host.err;
+  run.requests = ParseJsonLines(server.LogLines());
+  run.reports = ParseJsonLines(server.ReportLines());
+
+  for (unsigned i = 0; i < c.files.size(); ++i) {
+    const UpFile& f = c.files[i];
+    SCOPED_TRACE(f.name);
+    const std::string stored = server.store + "/in/" + f.name;
+    if (f.outcome == Outcome::Stored) {
+      EXPECT_EQ(Sha256OfFile(stored), Sha256OfFile(s.Path(Src(f.name))));
+    } else if (f.size >= 0 && FileExists(stored)) {
+      // A failed file is never complete on the server by accident.
+      EXPECT_NE(Sha256OfFile(stored), Sha256OfFile(s.Path(Src(f.name))));
+    }
+    // A per-file report exactly for the stored ones.
+    int reported = 0;
+    for (const auto& r : ReportsOf(run.reports, "_quenul_complete"))
+      if (Field(r, "_quenul_filename") == f.name) {
+        ++reported;
+        EXPECT_EQ(Field(r, "_quenul_status"), "3004");
+        EXPECT_EQ(Field(r, "_quenul_sendbytes"), std::to_string(f.size));
+        EXPECT_EQ(Field(r, "_quenul_file_savefilename"), f.name);
+        EXPECT_EQ(Field(r, "_quenul_file_offset"), std::to_string(f.size));
+      }
+    EXPECT_EQ(reported, f.outcome == Outcome::Stored ? 1 : 0);
+  }
+  // A piece on the wire is exactly what its head announced.
+  for (const auto& r : WithAction(run.requests, "attachFile"))
+    if (!r["cut"].AsBool() && r["status"].AsText() != "0") {
+      EXPECT_EQ(Header(r, "Content-Length"), r["body_bytes"].AsText());
+    }
+
+  const auto all = ReportsOf(run.reports, "_quenul_complete_all");
+  if (c.complete >= 0) {
+    ASSERT_FALSE(all.empty()) << run.host.out;
+    const JsonValue& last = all.back();
+    EXPECT_EQ(Field(last, "_quenul_total_count"), std::to_string(c.files.size()));
+    EXPECT_EQ(Field(last, "_quenul_complete_count"), std::to_string(c.complete));
+    EXPECT_EQ(Field(last, "_quenul_incomplete_count"), std::to_string(c.incomplete));
+  }
+  EXPECT_EQ(ReportsOf(run.reports, "_quenul_cancel").size(), c.cancelReport ? 1u : 0u) << run.host.out;
+  if (c.check) c.check(run);
+}
+
+// Three pieces of 2, 2 and 1 MiB for the big file, one empty piece for the
+// empty one, each carrying every form field.
+void ThreePiecesAndOneEmpty(const UpRun& run) {
+  const auto pieces = WithAction(run.requests, "attachFile");
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::int64_t expected[] = {2 * kMiB, 2 * kMiB, 1 * kMiB, 0};
+  const char* names[] = {"five.bin", "five.bin", "five.bin", "empty.bin"};
+  const char* sizes[] = {"5242880", "5242880", "5242880", "0"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i]["file"]["bytes"].AsText(), std::to_string(expected[i]));
+    EXPECT_EQ(FieldNames(pieces[i]),
+              (std::vector<std::string>{"_action", "_filename", "_filesize", "_folder", "user", "token"}));
+    EXPECT_EQ(Field(pieces[i], "_filename"), names[i]);
+    EXPECT_EQ(Field(pieces[i], "_filesize"), sizes[i]);
+    EXPECT_EQ(Field(pieces[i], "_folder"), "/in");
+    EXPECT_EQ(Field(pieces[i], "user"), "tester");
+    EXPECT_EQ(Header(pieces[i], "Content-Length"), pieces[i]["body_bytes"].AsText());
+    EXPECT_EQ(Header(pieces[i], "Cookie"), "session=system");
+  }
+  for (const auto& info : WithAction(run.requests, "getFileInfo")) EXPECT_FALSE(HasField(info, "_newname"));
+  // Per-file reports carry the server's result fields.
+  const auto done = ReportsOf(run.reports, "_quenul_complete");
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(Field(done[0], "_quenul_filesize"), "5242880");
+  EXPECT_EQ(Field(done[0], "_quenul_folder"), "/in");
+  EXPECT_EQ(Field(done[0], "_quenul_file_code"), "0000");
+  EXPECT_EQ(Field(done[0], "_quenul_file_progress"), "100");
+  EXPECT_EQ(Field(done[0], "_quenul_file_savepath"), "/in/five.bin");
+  EXPECT_FALSE(Field(done[0], "_quenul_file_session").empty());
+}
+
+// The server held 3 MiB: one getFileInfo with _newname, one piece of the rest.
+void ResumedAfterHeldPart(const UpRun& run) {
+  const auto infos = WithAction(run.requests, "getFileInfo");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(Field(infos[0], "_newname"), "held.bin");
+  EXPECT_EQ(infos[0]["file_offset"].AsText(), std::to_string(3 * kMiB));
+  const auto pieces = WithAction(run.requests, "attachFile");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0]["file"]["bytes"].AsText(), std::to_string(2 * kMiB));
+  EXPECT_EQ(pieces[0]["file"]["offset_before"].AsText(), std::to_string(3 * kMiB));
+}
+
+// Paused mid-file: the second getFileInfo names the stored file as
+// _newname and the upload goes on where the server stands.
+void PausedThenResumed(const UpRun& run) {
+  const auto infos = WithAction(run.requests, "getFileInfo");
+  ASSERT_GE(infos.size(), 2u);
+  EXPECT_FALSE(HasField(infos[0], "_newname"));
+  EXPECT_EQ(Field(infos[1], "_newname"), "paused.bin");
+  EXPECT_GT(std::stoll(infos[1]["file_offset"].AsText()), 0);
+  for (const auto& r : run.requests) EXPECT_EQ(r["stored"].AsText().find("(1)"), std::string::npos);
+}
+
+// The cut piece is followed by a getFileInfo that resumes after the bytes
+// that arrived.
+void ResumedAfterCut(const UpRun& run) {
+  const auto pressed = OutputValues(run.host.out, "pressed");
+  ASSERT_EQ(pressed.size(), 2u) << run.host.out;
+  EXPECT_EQ(pressed[1].rfind("Retry(", 0), 0u) << run.host.out;
+  const auto infos = WithAction(run.requests, "getFileInfo");
+  ASSERT_GE(infos.size(), 2u);
+  EXPECT_EQ(Field(infos[1], "_newname"), "cut.bin");
+}
+
+// The refused file is asked a bounded number of times, never stored whole.
+void RefusedABoundedNumberOfTimes(const UpRun& run) {
+  int refused = 0;
+  for (const auto& r : WithAction(run.requests, "attachFile"))
+    if (r["code"].AsText() == "1004") ++refused;
+  EXPECT_GE(refused, 1);
+  EXPECT_LE(refused, 10);
+}
+
+// A short file sends no piece that would pad it (nothing beyond its bytes).
+void NoPaddedPiece(const UpRun& run) {
+  for (const auto& r : WithAction(run.requests, "attachFile"))
+    if (Field(r, "_filename") == "short.bin") {
+      EXPECT_LT(std::stoll(r["file_offset"].AsText()), 3 * kMiB);
+    }
+}
+
+// Slow pieces (the server waits before each answer) give time to act
+// mid-file; 256 KiB pieces of a 4 MiB file.
+const std::vector<std::string> kSlow = {"--delay-ms=250"};
+
+const UploadCase kCases[] = {
+    {"FiveMiBAndEmptyInTwoMiBPieces",
+     {{"five.bin", 5 * kMiB}, {"empty.bin", 0}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 0, false, {}, false, ThreePiecesAndOneEmpty},
+    {"ResumesWhatTheServerHolds",
+     {{"held.bin", 5 * kMiB, Outcome::Stored, -1, "", 3 * kMiB}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "true", 2, "en", 1, 0, false, {}, false, ResumedAfterHeldPart},
+    {"PauseMidFileThenStart",
+     {{"paused.bin", 4 * kMiB}},
+     Then({"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start"},
+          Then(kRunToEnd, kQuitMode2)),
+     256 * 1024, "false", 2, "en", 1, 0, false, kSlow, false, PausedThenResumed},
+    {"CutMidPieceThenRetry",
+     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     Then({"press", "Start", "press", "Retry", "wait-enabled", "Start"}, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, ResumedAfterCut},
+    {"CutMidPieceGivenUpNextFileGoes",
+     {{"lost.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}, {"next.bin", kMiB}},
+     Then({"press", "Start", "press", "Cancel", "wait-enabled", "Start"}, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 1, 1, false},
+    {"RefusingServerFailsOnlyThatFile",
+     {{"first.bin", kMiB}, {"refused.bin", kMiB, Outcome::Failed, -1, "/~refuse"}, {"last.bin", kMiB}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 1, false, {}, false, RefusedABoundedNumberOfTimes},
+    {"MissingFileFailsOthersUpload",
+     {{"before.bin", kMiB}, {"missing.bin", -1, Outcome::Failed, 1000}, {"after.bin", kMiB}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 1, false},
+    {"ShortFileFailsOthersUpload",
+     {{"short.bin", 2 * kMiB + 5, Outcome::Failed, 3 * kMiB}, {"whole.bin", kMiB}},
+     Then(kRunToEnd, kQuitMode2),
+     kMiB, "false", 2, "en", 1, 1, false, {}, false, NoPaddedPiece},
+    // Close mode 0: the close dialog asks; Quit while a file is unfinished
+    // sends the cancel report with the counts.
+    {"CloseMode0QuitMidFileSendsCancel",
+     {{"big.bin", 4 * kMiB, Outcome::Failed}, {"later.bin", kMiB, Outcome::Failed}},
+     {"press", "Start", "wait-label", "big.bin", "close", "wait-exit"},
+     256 * 1024, "false", 0, "en", -1, -1, true, kSlow},
+    // Close mode 2 quits without asking, with the cancel report.
+    {"CloseMode2QuitMidFileSendsCancel",
+     {{"big.bin", 4 * kMiB, Outcome::Failed}},
+     {"press", "Start", "wait-label", "big.bin", "press", "Close", "wait-exit"},
+     256 * 1024, "false", 2, "en", -1, -1, true, kSlow},
+    // Close mode 1 hides the window and the upload goes on; a later job
+    // brings it back, finished.
+    {"CloseMode1HidesAndKeepsGoing",
+     {{"hidden.bin", 4 * kMiB}},
+     {"press", "Start", "wait-label", "hidden.bin", "press", "Close", "job-text",
+      "{\"product\":\"QuenUL\",\"property\":[{\"VelaCloseMode\":\"2\",\"ProgramTitle\":\"\",\"CompleteURL\":\"$BASE/report\"}],\"files\":[]}",
+      "window", "^QuenUL\\+$", "wait-enabled", "Start", "close", "wait-exit"},
+     256 * 1024, "false", 1, "en", 1, 0, false, kSlow},
+    {"HttpsWithTestCA",
+     {{"secure.bin", 3 * kMiB}, {"small.bin", 1000}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 0, false, {}, true},
+    {"KoreanWindow",
+     {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
+     {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},
+     2 * kMiB, "false", 2, "ko", 2, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Upload, UploadSystemTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
