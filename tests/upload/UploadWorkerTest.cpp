@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/utils.h>
 
+#include "TestCertificates.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
 #include "json/JsonReader.h"
@@ -358,6 +360,24 @@ TEST_F(UploadWorker, RefusedMissingAndShortFilesFailWhileOthersUpload) {
   EXPECT_EQ(host.reports[0].first, 0);
   EXPECT_EQ(host.reports[1].first, 4);
 }
+
+// The same pieces over TLS, against a server whose certificate a test CA signed.
+TEST_F(UploadWorker, UploadsOverTls) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ASSERT_TRUE(wxSetEnv("SSL_CERT_FILE", W(certs.caFile)));
+  ReferenceServer tls({"--cert", certs.goodChain, "--key", certs.key});
+  ASSERT_TRUE(tls.IsUp());
+  WriteFile(Src("a.bin"), 3 * kMiB + 5);
+  host.AddFile(W(tls.Url("/upload", "https")), Src("a.bin"), 3 * kMiB + 5);
+  host.Run(static_cast<std::int32_t>(kMiB));
+  EXPECT_EQ(host.Status(0), STATUS_DONE);
+  EXPECT_EQ(host.questions, 0);
+  EXPECT_TRUE(ReadAll(tls.store + "/in/a.bin") == ReadAll(Src("a.bin")));
+  int pieces = 0;
+  for (const LoggedRequest& r : UploadRequests(tls)) pieces += r.Action() == "attachFile";
+  EXPECT_EQ(pieces, 4);
+}
+
 
 // A server that takes the request and says nothing: a cancel ends the
 // exchange and the worker at once; the file is stopped and no end of work
