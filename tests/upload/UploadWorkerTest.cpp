@@ -379,6 +379,29 @@ TEST_F(UploadWorker, UploadsOverTls) {
 }
 
 
+// Connections cut at random points of the pieces: every cut is asked about
+// and retried, and each stored file ends equal to its source, no byte lost
+// or doubled.
+TEST_F(UploadWorker, SurvivesRandomCuts) {
+  ReferenceServer cutting({"--cut-random", "20", "--seed", "7"});
+  ASSERT_TRUE(cutting.IsUp());
+  const std::vector<std::int64_t> sizes = {3 * kMiB + 17, 1 * kMiB, 2 * kMiB - 3};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    WriteFile(Src(name), sizes[i], static_cast<int>(i) + 20);
+    host.AddFile(W(cutting.Url("/upload")), Src(name), sizes[i]);
+  }
+  host.Run(static_cast<std::int32_t>(256 * 1024));
+  EXPECT_EQ(host.allDone, 1);
+  EXPECT_GT(host.questions, 0);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    EXPECT_EQ(host.Status(i), STATUS_DONE) << name;
+    EXPECT_TRUE(ReadAll(cutting.store + "/in/" + name) == ReadAll(Src(name))) << name;
+  }
+}
+
+
 // A server that takes the request and says nothing: a cancel ends the
 // exchange and the worker at once; the file is stopped and no end of work
 // is posted.
