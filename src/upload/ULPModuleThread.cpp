@@ -37,7 +37,7 @@ bool SendBytes(HttpConnection& http, const char* data, std::size_t length) {
   return http.Send(data, static_cast<int>(length)) == 0;
 }
 
-// The fields both requests carry after their own, and the header set.
+// The job's extra fields, which both requests carry after their own.
 void AddPostData(QuenPOST& post, const std::vector<std::pair<wxString, wxString>>& postData) {
   for (const auto& pair : postData) post.AddField(pair.first, pair.second);
 }

@@ -328,10 +328,8 @@ TEST_F(UploadWindow, UploadsAndReports) {
   }
   const std::string property = R"({"UploadDataSize":"100000","CompleteURL":")" + server.Url("/report") +
                                R"(","VelaCloseMode":"2"})";
-  // Two files of this job: the first exists, the second does not.
-  std::string job = Job({300000, 5}, property, R"([{"header":"sid","value":"7"}])", server.Url("/upload"), dir);
-  // Job() numbers files across calls; name them after what it chose.
-  const std::vector<UploadFileRecord> before = frame->GetRecords();
+  // The first file exists (under the name Job() gives it), the second does not.
+  const std::string job = Job({300000, 5}, property, R"([{"header":"sid","value":"7"}])", server.Url("/upload"), dir);
   frame->TakeJob(job);
   std::vector<UploadFileRecord> records = frame->GetRecords();
   ASSERT_EQ(records.size(), 2u);
@@ -380,7 +378,6 @@ TEST_F(UploadWindow, UploadsAndReports) {
   PumpFor(300);
   EXPECT_EQ(Reports(server).size(), 2u);
   fs::remove_all(dir);
-  (void)before;
 }
 
 // Request log lines of the upload page: (action, _filename, _newname or "").
