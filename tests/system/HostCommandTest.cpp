@@ -78,6 +78,7 @@ const CommandCase kCases[] = {
      "1",
      {"error=cannot start the module: /nonexistent/quenmodule: No such file or directory"}},
     {"status without a module", {"wait-status", "0"}, "0", {"signalled=no", "status="}},
+    {"press without a module", {"press", "Quit"}, "1", {"error=no module runs"}},
 };
 
 TEST_F(HostCommand, RunsStepsAndReports) {
@@ -116,6 +117,36 @@ TEST_F(HostCommand, KeepLeavesTheNamesForInspection) {
   EXPECT_FALSE(std::filesystem::exists("/dev/shm/527571"));
 }
 
+// Steps by label turn accessibility on for the module quen-host starts, and
+// only then; without a D-Bus session they fail at once with a hint.
+TEST_F(HostCommand, StepsByLabelMakeTheModuleAccessible) {
+  const std::string probe = "echo \"a11y=${GTK_A11Y-unset} bridge=${NO_AT_BRIDGE-unset}\"; sleep 30";
+  struct Case {
+    std::vector<std::string> steps;
+    std::string status;
+    std::string seen;   // what the stand-in module printed
+    std::string error;  // quen-host's error line, if any
+  } cases[] = {
+      {{"sleep", "1000", "press", "Quit"}, "1", "a11y=atspi bridge=unset",
+       "error=no D-Bus session for the accessibility bus: run under tools/quen-host/a11y-session.sh"},
+      {{"sleep", "1000"}, "0", "a11y=none bridge=1", ""},
+  };
+  for (const auto& c : cases) {
+    ChildProcess run;
+    run.SetEnv("GTK_A11Y", "none");
+    run.SetEnv("NO_AT_BRIDGE", "1");
+    run.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+    std::vector<std::string> args = {"--module", "/bin/sh", "launch-argv", "2", "-c", probe};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    ASSERT_TRUE(Run(run, args));
+    EXPECT_EQ(run.StatusText(), c.status) << run.StdOut() << run.StdErr();
+    EXPECT_NE(run.StdErr().find(c.seen), std::string::npos) << run.StdErr();
+    if (!c.error.empty()) {
+      EXPECT_NE(run.StdOut().find(c.error + "\n"), std::string::npos) << run.StdOut();
+    }
+  }
+}
+
 TEST_F(HostCommand, HelpDescribesEveryStep) {
   ChildProcess help;
   ASSERT_TRUE(Run(help, {"--help"}));
@@ -123,7 +154,9 @@ TEST_F(HostCommand, HelpDescribesEveryStep) {
   for (const char* word : {"launch-argv", "wait-status", "expect-port", "wait-channel", "expect-old-closed",
                            "hold-port", "release-ports", "announce", "wakes", "job-gen", "byte", "wait-top",
                            "answer-box", "click", "close", "term", "wait-exit", "expect-exit", "screenshot",
-                           "--no-lock", "--timing", "--title", "Exit status"})
+                           "--no-lock", "--timing", "--title", "Exit status", "press LABEL", "press-in",
+                           "press-if", "check LABEL", "select LABEL", "expect-label", "wait-label", "wait-enabled",
+                           "a11y-session.sh"})
     EXPECT_NE(help.StdOut().find(word), std::string::npos) << word;
 }
 
