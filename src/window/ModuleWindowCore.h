@@ -150,8 +150,8 @@ protected:
   virtual bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) = 0;
 
   // Builds the report on the GUI thread (fields as they are now) and hands
-  // it to the sender; false when nothing is sent. action is the name after
-  // the prefix: "complete", "complete_all" or "cancel".
+  // it to the sender; false when nothing is sent. action is the full name with its
+  // prefix ("_quenul_complete", "..._complete_all", "..._cancel").
   bool Report(const wxString& action, std::int32_t index);
   ReportSender& GetReportSender() { return *m_reportSender; }
 
