@@ -1,6 +1,7 @@
 #include "download/DLPModuleFrame.h"
 
 #include <wx/dirdlg.h>
+#include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -70,7 +71,10 @@ void DLPModuleFrame::OnJobText(const wxString& text) {
   ApplyProgramTitle(m_settings.programTitle);
   if (m_settings.autoClose) m_closeWhenDoneCheck->SetValue(true);
   SetCloseMode(m_settings.closeMode);
-  if (!m_settings.setFolder.empty()) SetFolder(m_settings.setFolder);
+  // An absent key reads "null": only a full path can name a folder, never
+  // one that depends on the working directory.
+  if (!m_settings.setFolder.empty() && wxFileName(m_settings.setFolder).IsAbsolute())
+    SetFolder(m_settings.setFolder);
   for (const DownloadJobFile& file : job.files) {
     DownloadFileRecord record;
     record.url = file.url;

@@ -1,0 +1,240 @@
+// The download window on its own jobs and with a real worker against the
+// reference server: job handling, Start to the end of the work with the
+// existing-file and network-error questions answered through the window's
+// own dialogs, the remembered folder, the reports and their fields, and
+// closing with "Close" ticked.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+#include <wx/weakref.h>
+
+#include "download/AskSaveAsDlg.h"
+#include "download/DLPModuleFrame.h"
+#include "hostlink/StringCatalog.h"
+#include "os/ChildProcess.h"
+#include "platform/DownloadFolder.h"
+#include "support/WxTestUtil.h"
+#include "ui/ErrorDlg.h"
+#include "ui/QuenListCtrl.h"
+
+namespace fs = std::filesystem;
+
+// The window's own dialogs in wxTEST_DIALOG: each ends with the given code.
+template <class Dialog>
+class EndsWith : public wxExpectModalBase<Dialog, EndsWith<Dialog>> {
+public:
+  explicit EndsWith(int code) : m_code(code) {}
+
+protected:
+  int OnInvoked(Dialog*) const override { return m_code; }
+
+private:
+  int m_code;
+};
+
+namespace {
+
+wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Bytes(std::size_t n, int seed) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7) % 251);
+  return out;
+}
+
+class TestFrame : public DLPModuleFrame {
+public:
+  using DLPModuleFrame::GetRecordAt;
+  using DLPModuleFrame::GetRecordCount;
+  void TakeJob(const std::string& json) {
+    wxMutexLocker lock(GetListMutex());
+    OnJobText(W(json));
+  }
+  void Press(int id) {
+    wxCommandEvent press(wxEVT_BUTTON, id);
+    GetEventHandler()->ProcessEvent(press);
+  }
+  bool Enabled(int id) { return FindWindow(id)->IsEnabled(); }
+  bool Ticked(int id) { return static_cast<wxCheckBox*>(FindWindow(id))->GetValue(); }
+};
+
+class DownloadWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char templ[] = "/tmp/quen-dlwindow-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    m_dir = templ;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    m_hadConfig = old != nullptr;
+    if (old) m_oldConfig = old;
+    ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+    fs::create_directories(Source());
+    fs::create_directories(Save());
+    frame = new TestFrame;
+    frame->SetupWindow("en");
+  }
+  void TearDown() override {
+    if (frame) frame->Destroy();
+    PumpFor(20);
+    m_server.reset();
+    if (m_hadConfig) ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(m_dir);
+  }
+
+  void StartServer() {
+    const char* bin = std::getenv("QUEN_BINARY_DIR");
+    const std::string program = std::string(bin ? bin : ".") + "/tools/quen-server/quen-server";
+    m_server = std::make_unique<ChildProcess>();
+    m_server->SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Inherit);
+    ASSERT_TRUE(m_server->Start(program, {"--port", "0", "--files", Source(), "--reports", Reports()}));
+    for (int i = 0; i < 400 && m_server->IsRunning() && m_port == 0; ++i) {
+      const std::string& out = m_server->StdOut();
+      const auto at = out.find("listening on ");
+      if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+        m_port = std::stoi(out.substr(out.rfind(':', out.find('\n', at)) + 1));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(m_port, 0);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::string Source() const { return m_dir + "/source"; }
+  std::string Save() const { return m_dir + "/save"; }
+  std::string Reports() const { return m_dir + "/reports.jsonl"; }
+
+  // Start, then the end of the work (Start usable again).
+  bool StartAndWait() {
+    frame->Press(DLPModuleFrameBase::ID_START);
+    return PumpUntil([&] { return !frame->GetWorker() && frame->Enabled(DLPModuleFrameBase::ID_START); }, 60000);
+  }
+
+  TestFrame* frame = nullptr;
+  std::string m_dir;
+  bool m_hadConfig = false;
+  std::string m_oldConfig;
+  std::unique_ptr<ChildProcess> m_server;
+  int m_port = 0;
+};
+
+TEST_F(DownloadWindow, JobsSetTheSettingsAndAppendRows) {
+  const std::string folder = m_dir + "/a rather long folder name/for the display";
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"ProgramTitle":"My Files","VelaAutoClose":true,
+      "VelaCloseMode":"1","SetFolder":")" + folder + R"(","DownloadReadBlockSize":"0"}],
+      "files":[{"url":"http://h/1","name":"docs/a/report.pdf","size":"1536","cookie":"c1","charset":"UTF-8"},
+               {"url":"http://h/2","name":"b.bin","size":"10"}]})");
+  EXPECT_EQ(frame->GetTitle(), "My Files");
+  EXPECT_EQ(frame->GetCloseMode(), CLOSE_MODE_HIDE);
+  frame->TakeJob(R"({"product":"QuenUL","files":[{"name":"ignored.bin"}]})");
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"VelaAutoClose":false}],
+      "files":[{"name":"c.bin","size":"1"},{"name":"d\\e.bin","size":"2"}]})");
+  QuenListCtrl* list = frame->GetFileList();
+  ASSERT_EQ(list->GetRowCount(), 4);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(list->GetItemData(row), row);
+    EXPECT_EQ(list->GetRowStatus(row), STATUS_WAITING);
+  }
+  EXPECT_EQ(list->GetCellText(0, 0), "report.pdf");
+  EXPECT_EQ(list->GetCellText(0, 1), "1.50KB");
+  EXPECT_EQ(list->GetCellText(3, 0), "e.bin");
+  ASSERT_EQ(frame->GetRecordCount(), 4u);
+  const auto& first = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
+  EXPECT_EQ(first.name, "docs/a/report.pdf");
+  EXPECT_EQ(first.cookie, "c1");
+  // An absent title reads "null", which is not empty.
+  EXPECT_EQ(frame->GetTitle(), "null");
+  EXPECT_TRUE(frame->Ticked(DLPModuleFrameBase::ID_CLOSE_WHEN_DONE)) << "a later false leaves the box";
+  EXPECT_EQ(frame->GetSaveFolder(), W(folder)) << "an absent folder (\"null\") is no folder";
+  EXPECT_EQ(frame->GetJobSettings().closeMode, 0) << "the second job replaced every setting";
+  EXPECT_EQ(frame->GetCloseMode(), 0);
+  EXPECT_EQ(frame->GetJobSettings().blockSize, DownloadJobSettings::kDefaultBlockSize);
+}
+
+TEST_F(DownloadWindow, StartDownloadsAsksOnceForAllAndReports) {
+  StartServer();
+  const std::string a = Bytes(200000, 1), b = Bytes(70000, 2), c = Bytes(5000, 3);
+  WriteFile(Source() + "/a.bin", a);
+  WriteFile(Source() + "/b.bin", b);
+  WriteFile(Source() + "/c.bin", c);
+  WriteFile(Save() + "/b.bin", "old b");
+  WriteFile(Save() + "/c.bin", "old c");
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"DownloadReadBlockSize":"4096","useragent":"QuenTest",
+      "DownloadCompleteURL":")" + Url("/report") + R"("}],"files":[
+      {"url":")" + Url("/files/a.bin") + R"(","name":"sub/dir/a.bin","size":"200000","cookie":"sid=42","charset":"UTF-8"},
+      {"url":")" + Url("/~chunked/files/b.bin") + R"(","name":"b.bin","size":"70000","cookie":"sid=42"},
+      {"url":")" + Url("/files/c.bin") + R"(","name":"c.bin","size":"5000","cookie":"sid=42"}]})");
+  // The dialog's box is ticked before it is asked: Overwrite for all.
+  static_cast<wxCheckBox*>(frame->GetAskSaveAsDialog()->FindWindow(AskSaveAsDlgBase::ID_APPLY_TO_ALL))
+      ->SetValue(true);
+  bool finished = false;
+  wxTEST_DIALOG(finished = StartAndWait(), EndsWith<AskSaveAsDlg>(EXISTING_OVERWRITE));
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(ReadFile(Save() + "/sub/dir/a.bin") == a);
+  EXPECT_TRUE(ReadFile(Save() + "/b.bin") == b);
+  EXPECT_TRUE(ReadFile(Save() + "/c.bin") == c) << "no second question: the option is Overwrite now";
+  EXPECT_EQ(frame->GetExistingFileOption(), EXISTING_OVERWRITE);
+  EXPECT_TRUE(static_cast<wxRadioButton*>(frame->FindWindow(DLPModuleFrameBase::ID_OVERWRITE))->GetValue());
+  QuenListCtrl* list = frame->GetFileList();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list->GetRowStatus(row), STATUS_DONE);
+    EXPECT_EQ(list->GetCellText(row, 2), "100,Done");
+  }
+  EXPECT_TRUE(frame->Enabled(DLPModuleFrameBase::ID_CHANGE_FOLDER));
+  EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_PAUSE));
+  EXPECT_EQ(ReadDownloadFolder(), W(Save())) << "Start remembers the folder";
+
+  ASSERT_TRUE(PumpUntil([&] { return ReadFile(Reports()).find("complete_all") != std::string::npos; }, 20000));
+  const std::string reports = ReadFile(Reports());
+  EXPECT_NE(reports.find(R"(["_action","_quendl_complete"],["_quendl_session","sid=42"],["_quendl_filename","a.bin"],["_quendl_filesize","200000"])"),
+            std::string::npos) << reports;
+  EXPECT_NE(reports.find(R"(["_quendl_filename","c.bin"],["_quendl_filesize","5000"])"), std::string::npos);
+  EXPECT_NE(reports.find(R"(["_action","_quendl_complete_all"],["_quendl_total_count","3"],["_quendl_complete_count","3"],["_quendl_incomplete_count","0"])"),
+            std::string::npos) << reports;
+}
+
+TEST_F(DownloadWindow, GivingUpMarksTheFileFailedAndCloseTickedClosesWithoutAsking) {
+  StartServer();
+  const std::string a = Bytes(3000, 4);
+  WriteFile(Source() + "/a.bin", a);
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"VelaAutoClose":true,"DownloadCompleteURL":")" + Url("/report") +
+                 R"("}],"files":[{"url":")" + Url("/files/missing.bin") + R"(","name":"missing.bin","size":"10"},
+      {"url":")" + Url("/files/a.bin") + R"(","name":"a.bin","size":"3000"}]})");
+  // Kept for after the run: the window closes itself when the work ends.
+  wxWeakRef<wxWindow> alive(frame);
+  bool finished = false;
+  wxTEST_DIALOG(finished = (frame->Press(DLPModuleFrameBase::ID_START), PumpUntil([&] { return !alive; }, 60000)),
+                EndsWith<ErrorDlg>(ANSWER_GIVE_UP));
+  EXPECT_TRUE(finished) << "Close ticked and every file finished or failed: no question";
+  frame = nullptr;
+  EXPECT_TRUE(ReadFile(Save() + "/a.bin") == a);
+  ASSERT_TRUE(PumpUntil([&] { return ReadFile(Reports()).find("complete_all") != std::string::npos; }, 20000));
+  EXPECT_NE(ReadFile(Reports()).find(R"(["_quendl_total_count","2"],["_quendl_complete_count","1"],["_quendl_incomplete_count","1"])"),
+            std::string::npos);
+}
+
+}  // namespace
