@@ -251,8 +251,8 @@ TEST_F(ModuleWindowTest, WindowsBuildListTrayIconAndDialogs) {
   }
 }
 
-// Set up twice (as a language change would): one pair of dialogs, in the
-// second language.
+// Set up twice (as a language change would): one set of dialogs (error,
+// close and existing-file), in the second language.
 TEST_F(ModuleWindowTest, SecondSetupReplacesTheDialogs) {
   auto* frame = new DLPModuleFrame;
   frame->SetupWindow("en");
@@ -265,7 +265,7 @@ TEST_F(ModuleWindowTest, SecondSetupReplacesTheDialogs) {
   EXPECT_EQ(frame->GetCloseDialog()->GetTitle(), wxString::FromUTF8("알림"));
   int dialogs = 0;
   for (wxWindow* child : frame->GetChildren()) dialogs += dynamic_cast<wxDialog*>(child) != nullptr;
-  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(dialogs, 3);
   EXPECT_EQ(frame->GetFileList()->GetGrid()->GetColLabelValue(0), wxString::FromUTF8("파일명"));
   delete frame;
 }

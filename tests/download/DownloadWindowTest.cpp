@@ -203,6 +203,8 @@ TEST_F(DownloadWindow, StartDownloadsAsksOnceForAllAndReports) {
     EXPECT_EQ(list->GetRowStatus(row), STATUS_DONE);
     EXPECT_EQ(list->GetCellText(row, 2), "100,Done");
   }
+  // The window keeps where each file went (a stopped file resumes there).
+  EXPECT_EQ(static_cast<DownloadFileRecord&>(frame->GetRecordAt(0)).savePath, W(Save() + "/sub/dir/a.bin"));
   EXPECT_TRUE(frame->Enabled(DLPModuleFrameBase::ID_CHANGE_FOLDER));
   EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_PAUSE));
   EXPECT_EQ(ReadDownloadFolder(), W(Save())) << "Start remembers the folder";

@@ -23,6 +23,7 @@
 #include <wx/event.h>
 
 #include "net/LoopbackPeer.h"
+#include "net/TestCertificates.h"
 #include "download/DLPModuleThread.h"
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/TransferEvent.h"
@@ -467,6 +468,57 @@ TEST_F(DownloadWorker, PauseDuringASilentServerEndsTheWorker) {
   EXPECT_EQ(window.networkQuestions, 0);
   EXPECT_FALSE(window.allDone);
   EXPECT_EQ(window.Status(0), STATUS_WAITING) << "no byte arrived: nothing to resume";
+}
+
+// A Pause in the middle of a body: the file is stopped with the bytes it
+// holds, and the next start continues it from there without asking.
+TEST_F(DownloadWorker, PauseMidBodyStopsTheFileAndTheNextStartResumesIt) {
+  StartServer();
+  WriteFile(Save() + "/paused.bin", "an unrelated older file");
+  LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {
+    c.ReadHead();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + big.substr(0, 8192));
+    c.ReadAll();  // silent until the client goes
+  });
+  window.option = EXISTING_OVERWRITE;
+  window.AddFile(peer.Url("/paused.bin"), "paused.bin", static_cast<std::int64_t>(big.size()));
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    PumpFor(500);
+    worker.RequestCancel();
+    worker.Wait();
+  });
+  peer.Join();
+  EXPECT_EQ(window.Status(0), STATUS_STOPPED);
+  EXPECT_EQ(window.records[0].done, 8192);
+  EXPECT_EQ(fs::file_size(Save() + "/paused.bin"), 8192u);
+  EXPECT_EQ(window.networkQuestions, 0);
+
+  window.option = EXISTING_ASK;
+  window.records[0].url = W(Url("/files/big.bin"));
+  window.Run();
+  EXPECT_EQ(window.existsQuestions, 0);
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/paused.bin") == big);
+  EXPECT_NE(ReadFile(Log()).find("bytes=8192-"), std::string::npos);
+}
+
+// https:// through the TLS layer, against a test CA made for this run.
+TEST_F(DownloadWorker, HttpsWithATestCa) {
+  const TestCertificates& certs = TestCertificates::Get();
+  StartServer({"--cert", certs.goodChain, "--key", certs.key});
+  const char* old = std::getenv("SSL_CERT_FILE");
+  const std::string saved = old ? old : "";
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  const std::string https = "https://127.0.0.1:" + std::to_string(server->port);
+  window.AddFile(https + "/files/big.bin", "tls/big.bin", static_cast<std::int64_t>(big.size()));
+  window.AddFile(https + "/~chunked/files/small.bin", "small.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else ::unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/tls/big.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
 }
 
 TEST_F(DownloadWorker, ThroughTheReferenceBroker) {
