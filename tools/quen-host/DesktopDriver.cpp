@@ -92,7 +92,10 @@ bool DesktopDriver::Click(const std::string& window, int x, int y) {
 }
 
 bool DesktopDriver::ClickAt(int x, int y) {
-  return Run("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, nullptr,
+  // No --sync: it waits for the pointer to move, forever when it already
+  // rests there (the same button pressed twice in a row). The X server
+  // takes the move before the click anyway.
+  return Run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, nullptr,
              kToolLimitMs);
 }
 
