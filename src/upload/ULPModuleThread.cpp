@@ -9,6 +9,7 @@
 #include <wx/log.h>
 
 #include "hostlink/HostLink.h"
+#include "hostlink/JobValue.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "upload/UploadJob.h"
@@ -132,7 +133,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
         PostRowUpdate(record, 0, wxString());
         return true;
       }
-      const std::int64_t offset = UploadJob::ReadInt64(Lookup(m_answers, "file_offset"));
+      const std::int64_t offset = JobInt64(Lookup(m_answers, "file_offset"));
       result = UploadFile(record, record.status == STATUS_STOPPED || offset > 0);
     }
     switch (result) {
@@ -267,7 +268,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
   const wxString serverFileName = Lookup(m_answers, "file_name");
   std::int64_t offset = 0;
   if (resume) {
-    offset = UploadJob::ReadInt64(Lookup(m_answers, "file_offset"));
+    offset = JobInt64(Lookup(m_answers, "file_offset"));
     // More than the file holds, or less than nothing, is not the head of this file.
     if (offset < 0 || offset > record.size) return FailFile(record);
   }

@@ -1,19 +1,11 @@
 #include "upload/UploadJob.h"
 
-#include <limits>
 #include <string>
 
-#include "hostlink/HostLink.h"
+#include "hostlink/JobValue.h"
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
 
-namespace {
-// The text form of a value: absent keys and null read "null".
-wxString Text(const JsonValue& value) {
-  const std::string utf8 = value.AsText();
-  return wxString::FromUTF8(utf8.data(), utf8.size());
-}
-}  // namespace
 
 wxString UploadJob::DisplayName(const wxString& path) { return path.AfterLast('/').AfterLast('\\'); }
 
@@ -23,36 +15,25 @@ bool UploadJob::ReadResume(const wxString& text) {
   return upper.Left(4) == "TRUE";
 }
 
-std::int64_t UploadJob::ReadInt64(const wxString& text) {
-  return static_cast<std::int64_t>(ParseLeadingInteger(text));
-}
-
-std::int32_t UploadJob::ReadInt32(const wxString& text) {
-  const long long value = ParseLeadingInteger(text);
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
 bool UploadJob::Parse(const wxString& text) {
   const wxScopedCharBuffer utf8 = text.utf8_str();
   JsonValue root;
   JsonReader reader;
   if (!reader.Parse(std::string(utf8.data(), utf8.length()), root)) return false;
-  if (Text(root["product"]) != kProduct) return false;
+  if (JobText(root["product"]) != kProduct) return false;
 
   // A "property" that is not an array reads as an empty element.
   const JsonValue& property = root["property"][std::size_t{0}];
   UploadJobSettings s;
-  s.resume = ReadResume(Text(property["Resume"]));
-  s.pieceSize = ReadInt32(Text(property["UploadDataSize"]));
+  s.resume = ReadResume(JobText(property["Resume"]));
+  s.pieceSize = JobInt32(property["UploadDataSize"]);
   if (s.pieceSize < 1) s.pieceSize = UploadJobSettings::kDefaultPieceSize;
-  s.fileBufferSize = ReadInt32(Text(property["FileBufferSize"]));
+  s.fileBufferSize = JobInt32(property["FileBufferSize"]);
   if (s.fileBufferSize < 1) s.fileBufferSize = UploadJobSettings::kDefaultFileBufferSize;
-  s.userAgent = Text(property["useragent"]);
-  s.programTitle = Text(property["ProgramTitle"]);
-  s.completeUrl = Text(property["CompleteURL"]);
-  s.closeMode = ReadInt32(Text(property["VelaCloseMode"]));
+  s.userAgent = JobText(property["useragent"]);
+  s.programTitle = JobText(property["ProgramTitle"]);
+  s.completeUrl = JobText(property["CompleteURL"]);
+  s.closeMode = JobInt32(property["VelaCloseMode"]);
   settings = s;
 
   files.clear();
@@ -60,13 +41,13 @@ bool UploadJob::Parse(const wxString& text) {
   for (std::size_t i = 0; i < entries.Size(); ++i) {
     const JsonValue& entry = entries[i];
     UploadFileRecord record;
-    record.url = Text(entry["url"]);
-    record.action = Text(entry["action"]);
-    record.path = Text(entry["path"]);
-    record.size = ReadInt64(Text(entry["size"]));
-    record.cookie = Text(entry["cookie"]);
-    record.charset = Text(entry["charset"]);
-    record.targetPath = Text(entry["target_path"]);
+    record.url = JobText(entry["url"]);
+    record.action = JobText(entry["action"]);
+    record.path = JobText(entry["path"]);
+    record.size = JobInt64(entry["size"]);
+    record.cookie = JobText(entry["cookie"]);
+    record.charset = JobText(entry["charset"]);
+    record.targetPath = JobText(entry["target_path"]);
     record.status = STATUS_WAITING;
     files.push_back(record);
   }
@@ -74,6 +55,6 @@ bool UploadJob::Parse(const wxString& text) {
   postData.clear();
   const JsonValue& pairs = root["PostDatas"];
   for (std::size_t i = 0; i < pairs.Size(); ++i)
-    postData.emplace_back(Text(pairs[i]["header"]), Text(pairs[i]["value"]));
+    postData.emplace_back(JobText(pairs[i]["header"]), JobText(pairs[i]["value"]));
   return true;
 }

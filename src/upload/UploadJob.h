@@ -32,8 +32,4 @@ public:
   // True when the text, upper-cased and without trailing blanks, begins
   // with "TRUE".
   static bool ReadResume(const wxString& text);
-  // The leading decimal digits (optional sign), 0 when there are none;
-  // clamped to the 32-bit range.
-  static std::int32_t ReadInt32(const wxString& text);
-  static std::int64_t ReadInt64(const wxString& text);
 };
