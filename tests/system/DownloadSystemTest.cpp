@@ -229,6 +229,11 @@ void NothingOutside(const DlRun& run) {
   EXPECT_FALSE(FileExists("/tmp/quen-escape-abs.bin"));
 }
 
+// SIGTERM is a quit: the module ends with 0 whatever dialog is up.
+void EndedWithZero(const DlRun& run) {
+  EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
+}
+
 const std::vector<std::string> kSlow = {"--chunk-size=65536", "--chunk-delay-ms=60"};
 
 const DownloadCase kCases[] = {
@@ -279,6 +284,10 @@ const DownloadCase kCases[] = {
      {{"cut.bin", 3 * kMiB, Outcome::Equal, "/~close_after=1000000/~times=1"}},
      {"press", "Start", "press", "Retry", "wait-enabled", "Start", "close", "wait-exit"},
      1, 0, false, 2, "en", false, false, {}, false, RetriedWithRange},
+    {"TermWhileNetworkErrorDialogShows",
+     {{"cut.bin", 3 * kMiB, Outcome::Failed, "/~close_after=1000000/~times=1"}},
+     {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
+     -1, -1, true, 2, "en", false, false, {}, false, EndedWithZero},
     {"NotFoundGivenUpNextFileDownloads",
      {{"gone.bin", -1, Outcome::Failed}, {"next.bin", kMiB}},
      {"press", "Start", "press", "Cancel", "wait-enabled", "Start", "close", "wait-exit"},

@@ -247,6 +247,11 @@ void NoPaddedPiece(const UpRun& run) {
     }
 }
 
+// SIGTERM is a quit: the module ends with 0 whatever dialog is up.
+void EndedWithZero(const UpRun& run) {
+  EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
+}
+
 // Slow pieces (the server waits before each answer) give time to act
 // mid-file; 256 KiB pieces of a 4 MiB file.
 const std::vector<std::string> kSlow = {"--delay-ms=250"};
@@ -285,6 +290,16 @@ const UploadCase kCases[] = {
      {{"short.bin", 2 * kMiB + 5, Outcome::Failed, 3 * kMiB}, {"whole.bin", kMiB}},
      Then(kRunToEnd, kQuitMode2),
      kMiB, "false", 2, "en", 1, 1, false, {}, false, NoPaddedPiece},
+    // A quit (SIGTERM) while the network-error dialog waits for the user.
+    {"TermWhileNetworkErrorDialogShows",
+     {{"cut.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
+     2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, EndedWithZero},
+    // SIGTERM mid-file is a quit: the cancel report goes out.
+    {"TermMidFileIsAQuit",
+     {{"big.bin", 4 * kMiB, Outcome::Failed}},
+     {"press", "Start", "wait-label", "big.bin", "term", "wait-exit"},
+     256 * 1024, "false", 2, "en", -1, -1, true, kSlow, false, EndedWithZero},
     // Close mode 0: the close dialog asks; Quit while a file is unfinished
     // sends the cancel report with the counts.
     {"CloseMode0QuitMidFileSendsCancel",
