@@ -42,13 +42,16 @@ bool ParseDecimal(const wxString& text, std::int64_t& value) {
   return true;
 }
 
-// "bytes A-B/SIZE" (SIZE may be "*"): the first and last byte.
+// "bytes A-B/SIZE": the first and last byte. A range that stops before the
+// end of the file it names (or a SIZE that is not a number) would leave the
+// file short, so it is refused.
 bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last) {
   wxString rest;
   if (!text.StartsWith("bytes ", &rest)) return false;
   const wxString span = rest.BeforeFirst('/');
+  std::int64_t total = 0;
   return ParseDecimal(span.BeforeFirst('-'), first) && ParseDecimal(span.AfterFirst('-'), last) &&
-         first <= last;
+         first <= last && ParseDecimal(rest.AfterFirst('/'), total) && last + 1 == total;
 }
 
 std::int64_t LocalFileSize(const wxString& path) {

@@ -239,4 +239,30 @@ TEST_F(DownloadWindow, GivingUpMarksTheFileFailedAndCloseTickedClosesWithoutAski
             std::string::npos);
 }
 
+// Quitting (close mode 2) while the existing-file question is open: the
+// question ends, the worker stops, and the window goes without anything
+// left waiting.
+TEST_F(DownloadWindow, QuitWhileTheExistingFileQuestionIsOpen) {
+  StartServer();
+  WriteFile(Source() + "/a.bin", Bytes(1000, 5));
+  WriteFile(Save() + "/a.bin", "old");
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"VelaCloseMode":"2"}],"files":[
+      {"url":")" + Url("/files/a.bin") + R"(","name":"a.bin","size":"1000"}]})");
+  AskSaveAsDlg* dialog = frame->GetAskSaveAsDialog();
+  bool asked = false;
+  dialog->Bind(wxEVT_INIT_DIALOG, [&](wxInitDialogEvent& e) {
+    e.Skip();
+    asked = true;
+    // Inside the question's own loop, as a tray Exit would come.
+    frame->CallAfter([this] { frame->Close(); });
+  });
+  wxWeakRef<wxWindow> alive(frame);
+  frame->Press(DLPModuleFrameBase::ID_START);
+  EXPECT_TRUE(PumpUntil([&] { return !alive; }, 30000));
+  frame = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(ReadFile(Save() + "/a.bin"), "old");
+}
+
 }  // namespace

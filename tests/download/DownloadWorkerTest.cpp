@@ -311,21 +311,37 @@ TEST_F(DownloadWorker, StoppedFileResumesWithARangeOrRewritesOnAWholeAnswer) {
   EXPECT_EQ(log.find("missing.bin"), std::string::npos);
 }
 
-// A peer that answers every request with a 206 for the wrong bytes.
-TEST_F(DownloadWorker, PartialAnswerForOtherBytesFailsAndLeavesThePartialFile) {
-  const std::string body(100, 'z');
-  LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {
-    c.ReadHead();
-    c.Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/150\r\nContent-Length: 100\r\n\r\n" + body);
-  });
-  WriteFile(Save() + "/part.bin", std::string(50, 'a'));
-  window.AddFile(peer.Url("/part.bin"), "part.bin", 150, STATUS_STOPPED);
-  window.Run();
-  peer.Join();
-  EXPECT_EQ(window.networkQuestions, 1);
-  EXPECT_EQ(window.Status(0), STATUS_FAILED);
-  EXPECT_EQ(ReadFile(Save() + "/part.bin"), std::string(50, 'a'));
-  EXPECT_TRUE(window.reports.empty());
+// Partial answers that do not continue the file exactly where it stops, up
+// to its end: each fails the attempt and leaves the partial file alone.
+TEST_F(DownloadWorker, PartialAnswersThatDoNotFitFailAndLeaveThePartialFile) {
+  struct Case {
+    const char* what;
+    const char* head;
+    std::size_t bodyBytes;
+  } cases[] = {
+      {"starts elsewhere", "Content-Range: bytes 0-99/150\r\nContent-Length: 100", 100},
+      {"stops before the end", "Content-Range: bytes 50-99/150\r\nContent-Length: 50", 50},
+      {"length disagrees with the range", "Content-Range: bytes 50-149/150\r\nContent-Length: 60", 60},
+      {"no size of the whole", "Content-Range: bytes 50-149/*\r\nContent-Length: 100", 100},
+      {"no range at all", "Content-Length: 100", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& conn) {
+      conn.ReadHead();
+      conn.Send(std::string("HTTP/1.1 206 Partial Content\r\n") + c.head + "\r\n\r\n" + std::string(c.bodyBytes, 'z'));
+    });
+    WriteFile(Save() + "/part.bin", std::string(50, 'a'));
+    window.records.clear();
+    window.networkQuestions = 0;
+    window.AddFile(peer.Url("/part.bin"), "part.bin", 150, STATUS_STOPPED);
+    window.Run();
+    peer.Join();
+    EXPECT_EQ(window.networkQuestions, 1);
+    EXPECT_EQ(window.Status(0), STATUS_FAILED);
+    EXPECT_EQ(ReadFile(Save() + "/part.bin"), std::string(50, 'a'));
+    EXPECT_TRUE(window.reports.empty());
+  }
 }
 
 // Bodies that end early, by length and in chunks: never done; a retry
