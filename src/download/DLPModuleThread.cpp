@@ -234,7 +234,8 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   if (resume) {
     present = LocalFileSize(path);
     record.done = present;
-    if (present >= record.size) {
+    // Complete on disk already; without a known size only the server can tell.
+    if (record.size > 0 && present >= record.size) {
       CloseBroker();
       PostFileRow(record, STATUS_DONE, wxString(), 0);
       return DOWNLOAD_DONE;

@@ -299,12 +299,17 @@ TEST_F(DownloadWorker, StoppedFileResumesWithARangeOrRewritesOnAWholeAnswer) {
   // Complete on disk already: no request at all.
   WriteFile(Save() + "/complete.bin", small);
   window.AddFile(Url("/files/missing.bin"), "complete.bin", static_cast<std::int64_t>(small.size()), STATUS_STOPPED);
+  // A job without a usable size: a partial file is never taken as complete.
+  WriteFile(Save() + "/unknown.bin", small.substr(0, 1000));
+  window.AddFile(Url("/files/small.bin"), "unknown.bin", 0, STATUS_STOPPED);
   window.Run();
+  EXPECT_TRUE(ReadFile(Save() + "/unknown.bin") == small);
+  EXPECT_EQ(window.Status(3), STATUS_DONE);
   EXPECT_TRUE(ReadFile(Save() + "/resumed.bin") == big);
   EXPECT_TRUE(ReadFile(Save() + "/whole.bin") == big);
   EXPECT_TRUE(ReadFile(Save() + "/complete.bin") == small);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
-  EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(window.existsQuestions, 0) << "a stopped file resumes without asking";
   const std::string log = ReadFile(Log());
   EXPECT_NE(log.find("bytes=4000-"), std::string::npos);
