@@ -324,7 +324,7 @@ TEST_F(DownloadWorker, PartialAnswersThatDoNotFitFailAndLeaveThePartialFile) {
     const char* head;
     std::size_t bodyBytes;
   } cases[] = {
-      {"starts elsewhere", "Content-Range: bytes 0-99/150\r\nContent-Length: 100", 100},
+      {"starts elsewhere", "Content-Range: bytes 0-149/150\r\nContent-Length: 150", 150},
       {"stops before the end", "Content-Range: bytes 50-99/150\r\nContent-Length: 50", 50},
       {"length disagrees with the range", "Content-Range: bytes 50-149/150\r\nContent-Length: 60", 60},
       {"no size of the whole", "Content-Range: bytes 50-149/*\r\nContent-Length: 100", 100},
