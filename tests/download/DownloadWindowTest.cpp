@@ -265,4 +265,27 @@ TEST_F(DownloadWindow, QuitWhileTheExistingFileQuestionIsOpen) {
   EXPECT_EQ(ReadFile(Save() + "/a.bin"), "old");
 }
 
+// Start locks the folder choice for the run, Pause frees it and stops the
+// worker even while the server keeps silent.
+TEST_F(DownloadWindow, StartAndPauseSwitchTheFolderChoice) {
+  StartServer();
+  WriteFile(Source() + "/a.bin", Bytes(1000, 6));
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","files":[
+      {"url":")" + Url("/~delay_ms=60000/files/a.bin") + R"(","name":"a.bin","size":"1000"}]})");
+  frame->Press(DLPModuleFrameBase::ID_START);
+  EXPECT_NE(frame->GetWorker(), nullptr);
+  EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_CHANGE_FOLDER));
+  EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_START));
+  EXPECT_TRUE(frame->Enabled(DLPModuleFrameBase::ID_PAUSE));
+  PumpFor(300);
+  frame->Press(DLPModuleFrameBase::ID_PAUSE);
+  EXPECT_EQ(frame->GetWorker(), nullptr);
+  EXPECT_TRUE(frame->Enabled(DLPModuleFrameBase::ID_CHANGE_FOLDER));
+  EXPECT_TRUE(frame->Enabled(DLPModuleFrameBase::ID_START));
+  EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_PAUSE));
+  PumpFor(50);
+  EXPECT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_WAITING) << "no byte came: nothing to resume";
+}
+
 }  // namespace
