@@ -229,6 +229,15 @@ void NothingOutside(const DlRun& run) {
   EXPECT_FALSE(FileExists("/tmp/quen-escape-abs.bin"));
 }
 
+// The close dialog asked, and Quit was chosen in it.
+void QuitInCloseDialog(const DlRun& run) {
+  const auto pressed = OutputValues(run.host.out, "pressed");
+  const auto windows = OutputValues(run.host.out, "pressed-window");
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.back().rfind("Quit", 0), 0u) << run.host.out;
+  EXPECT_EQ(windows.back(), "Alert") << run.host.out;
+}
+
 // SIGTERM is a quit: the module ends with 0 whatever dialog is up.
 void EndedWithZero(const DlRun& run) {
   EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
@@ -306,8 +315,8 @@ const DownloadCase kCases[] = {
      2, 0, false, 0, "en", false, true},
     {"CloseMode0QuitMidFileSendsCancel",
      {{"slow.bin", 4 * kMiB, Outcome::Failed}, {"later.bin", kMiB, Outcome::Failed}},
-     {"press", "Start", "wait-label", "slow.bin", "close", "wait-exit"},
-     -1, -1, true, 0, "en", false, false, kSlow},
+     {"press", "Start", "wait-label", "slow.bin", "press", "Close", "press-in", "Alert", "Quit", "wait-exit"},
+     -1, -1, true, 0, "en", false, false, kSlow, false, QuitInCloseDialog},
     {"CloseMode2QuitMidFileSendsCancel",
      {{"slow.bin", 4 * kMiB, Outcome::Failed}},
      {"press", "Start", "wait-label", "slow.bin", "press", "Close", "wait-exit"},

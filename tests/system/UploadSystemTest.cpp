@@ -247,6 +247,15 @@ void NoPaddedPiece(const UpRun& run) {
     }
 }
 
+// The close dialog asked, and Quit was chosen in it.
+void QuitInCloseDialog(const UpRun& run) {
+  const auto pressed = OutputValues(run.host.out, "pressed");
+  const auto windows = OutputValues(run.host.out, "pressed-window");
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.back().rfind("Quit", 0), 0u) << run.host.out;
+  EXPECT_EQ(windows.back(), "Alert") << run.host.out;
+}
+
 // SIGTERM is a quit: the module ends with 0 whatever dialog is up.
 void EndedWithZero(const UpRun& run) {
   EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
@@ -304,8 +313,8 @@ const UploadCase kCases[] = {
     // sends the cancel report with the counts.
     {"CloseMode0QuitMidFileSendsCancel",
      {{"big.bin", 4 * kMiB, Outcome::Failed}, {"later.bin", kMiB, Outcome::Failed}},
-     {"press", "Start", "wait-label", "big.bin", "close", "wait-exit"},
-     256 * 1024, "false", 0, "en", -1, -1, true, kSlow},
+     {"press", "Start", "wait-label", "big.bin", "press", "Close", "press-in", "Alert", "Quit", "wait-exit"},
+     256 * 1024, "false", 0, "en", -1, -1, true, kSlow, false, QuitInCloseDialog},
     // Close mode 2 quits without asking, with the cancel report.
     {"CloseMode2QuitMidFileSendsCancel",
      {{"big.bin", 4 * kMiB, Outcome::Failed}},
