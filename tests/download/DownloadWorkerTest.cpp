@@ -29,6 +29,7 @@
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
 #include "os/ChildProcess.h"
+#include "support/ReferenceServer.h"
 #include "platform/BrokerClient.h"
 #include "support/WxTestUtil.h"
 
@@ -67,39 +68,6 @@ public:
     fs::remove_all(path, ignored);
   }
   std::string path;
-};
-
-// quen-server on a free loopback port serving `files` as /files/<path>.
-class ReferenceServer {
-public:
-  ReferenceServer(const std::string& files, const std::string& log, const std::vector<std::string>& extra = {}) {
-    const char* bin = std::getenv("QUEN_BINARY_DIR");
-    const std::string program = std::string(bin ? bin : ".") + "/tools/quen-server/quen-server";
-    std::vector<std::string> args = {"--port", "0", "--files", files, "--log", log};
-    args.insert(args.end(), extra.begin(), extra.end());
-    m_child.SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Inherit);
-    if (!m_child.Start(program, args)) return;
-    // Safety limit only: the server prints its address once bound.
-    for (int i = 0; i < 400 && m_child.IsRunning(); ++i) {
-      const std::string& out = m_child.StdOut();
-      const auto at = out.find("listening on ");
-      if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
-        const std::string addr = out.substr(at + 13, out.find('\n', at) - at - 13);
-        port = std::stoi(addr.substr(addr.rfind(':') + 1));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~ReferenceServer() {
-    m_child.Terminate();
-    m_child.Wait(10000);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-  int port = 0;
-
-private:
-  ChildProcess m_child;
 };
 
 // Stands where the window stands: hands out waiting files, applies row
@@ -235,12 +203,14 @@ protected:
     window.settings.userAgent = "QuenTest/1.0";
   }
   void StartServer(const std::vector<std::string>& extra = {}) {
-    server = std::make_unique<ReferenceServer>(Source(), Log(), extra);
+    std::vector<std::string> args = {"--files", Source()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server = std::make_unique<ReferenceServer>(args);
     ASSERT_NE(server->port, 0) << "quen-server did not start";
   }
   std::string Source() const { return m_temp.path + "/source"; }
   std::string Save() const { return m_temp.path + "/save"; }
-  std::string Log() const { return m_temp.path + "/requests.jsonl"; }
+  std::string Log() const { return server->dir + "/requests.jsonl"; }
   std::string Url(const std::string& path) const { return server->Url(path); }
 
   TempFolder m_temp;
@@ -422,7 +392,7 @@ TEST_F(DownloadWorker, NamesThatLeaveTheFolderTouchNothingOutsideIt) {
     (void)e;
     ++entries;
   }
-  EXPECT_EQ(entries, 4u) << "source, save, outside and the request log only";
+  EXPECT_EQ(entries, 3u) << "source, save and outside only";
   EXPECT_EQ(window.networkQuestions, 0) << "a refused name is no network error";
 }
 
