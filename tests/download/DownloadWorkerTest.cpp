@@ -535,4 +535,36 @@ TEST_F(DownloadWorker, ThroughTheReferenceBroker) {
   EXPECT_TRUE(ReadFile(Save() + "/part.bin") == big);
 }
 
+// The module binary always writes directly on Linux (IsVistaOrLater is
+// false and has no switch), so the broker's part of the failure paths is
+// shown here: a cut body resumed through the broker's append mode, and a
+// longer existing file overwritten (truncated) through its create mode.
+TEST_F(DownloadWorker, BrokerPathSurvivesCutsAndTruncatesOverwrites) {
+  StartServer();
+  TempFolder runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  WriteFile(Save() + "/longer.bin", std::string(big.size() + 12345, 'x'));
+  window.option = EXISTING_OVERWRITE;
+  window.networkAnswer = [] { return ANSWER_RETRY; };
+  {
+    BrokerClient broker(QUENSVC);
+    window.AddFile(Url("/~close_after=100000/~times=2/files/big.bin"), "cut/twice.bin",
+                   static_cast<std::int64_t>(big.size()));
+    window.AddFile(Url("/~chunked/~close_after=150000/~times=1/files/big.bin"), "chunked-cut.bin",
+                   static_cast<std::int64_t>(big.size()));
+    window.AddFile(Url("/files/big.bin"), "longer.bin", static_cast<std::int64_t>(big.size()));
+    window.Run(true, &broker);
+    broker.StopLaunchedBroker(10000);
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_GE(window.networkQuestions, 2);
+  EXPECT_TRUE(ReadFile(Save() + "/cut/twice.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/chunked-cut.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/longer.bin") == big);
+}
+
 }  // namespace
