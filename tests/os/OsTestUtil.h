@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/TestEnv.h"
+
 extern char** environ;
 
 // Unique per process and call, so test programs can run side by side.
@@ -39,51 +41,3 @@ inline int FinishPeer(pid_t pid) {
 }
 
 inline int RunPeer(const std::vector<std::string>& args) { return FinishPeer(StartPeer(args)); }
-
-class ScopedEnv {
-public:
-  // value nullptr unsets the variable for the scope.
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (m_had) {
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    } else {
-      unsetenv(m_name.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::string m_name;
-  std::string m_old;
-  bool m_had = false;
-};
-
-// A fresh folder under the temp dir, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = "/tmp/quen_os_test_XXXXXX";
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
