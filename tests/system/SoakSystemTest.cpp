@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -23,7 +24,11 @@ namespace {
 
 constexpr int kCuts = 100;
 constexpr int kShowingsPerWindow = 10;
-constexpr int kMaxRuns = 20;
+constexpr int kMaxRuns = 15;
+// No new window starts after this; with one window's own limit it stays
+// under the test's CTest time limit (1800 s).
+constexpr auto kBudget = std::chrono::minutes(20);
+constexpr int kWindowLimitMs = 300000;
 
 // Cuts the server has made so far (the soak mode's marks in its log).
 int CutsMade(const ReferenceServer& server) {
@@ -60,7 +65,8 @@ template <typename AllEqual>
 SoakOutcome RunUntilEqual(const TransferScenario& s, const ReferenceServer& server, const HostOptions& options,
                           const std::string& job, const std::vector<std::string>& before, AllEqual allEqual) {
   SoakOutcome o;
-  while (o.runs < kMaxRuns && !allEqual()) {
+  const auto start = std::chrono::steady_clock::now();
+  while (o.runs < kMaxRuns && std::chrono::steady_clock::now() - start < kBudget && !allEqual()) {
     ++o.runs;
     // A run may end early (a step's time limit) without harm: the next one
     // takes the files up where they stand.
@@ -102,7 +108,7 @@ TEST(SoakUpload, HundredCutsEveryStoredFileEqual) {
   };
   HostOptions options;
   options.stepTimeoutMs = 20000;
-  options.limitMs = 400000;
+  options.limitMs = kWindowLimitMs;
   const SoakOutcome o = RunUntilEqual(s, server, options, jobPath, {}, allEqual);
   for (const auto& n : names) {
     SCOPED_TRACE(n);
@@ -149,7 +155,7 @@ TEST(SoakDownload, HundredCutsEveryFileEqual) {
   HostOptions options;
   options.product = "QuenDL";
   options.stepTimeoutMs = 20000;
-  options.limitMs = 400000;
+  options.limitMs = kWindowLimitMs;
   // Files a window left partial are continued, not asked about.
   const SoakOutcome o = RunUntilEqual(s, server, options, jobPath, {"select", "Resume"}, allEqual);
   for (const auto& n : names) {
