@@ -14,6 +14,7 @@
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
 #include "upload/ULPModuleFrame.h"
+#include "window/ModuleWindowCore.h"
 
 namespace {
 const wxString kUploadProduct = "QuenUL";
@@ -35,10 +36,13 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
 }
 
 // A session or host that ends the module with SIGTERM gets the orderly end
-// of a quit: the window goes, and with it the "NOT Running" note for the
-// host. The toolkit calls this from its event loop, not from the signal.
+// of a quit: an open question ends, the cancel report goes out for
+// unfinished files, the window goes, and with it the "NOT Running" note for
+// the host. The toolkit calls this from its event loop, not from the signal.
 void OnTerminateSignal(int) {
-  if (wxWindow* window = wxTheApp->GetTopWindow()) window->Destroy();
+  wxWindow* window = wxTheApp->GetTopWindow();
+  if (auto* core = dynamic_cast<ModuleWindowCore*>(window)) core->RequestQuit();
+  else if (window) window->Destroy();
 }
 
 // Starts the window, or deletes it at once when it cannot be linked.

@@ -137,7 +137,7 @@ void DLPModuleFrame::SetFolder(const wxString& path) {
 
 void DLPModuleFrame::OnChangeFolder(wxCommandEvent&) {
   wxDirDialog chooser(this, "Select Folder", wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-  if (chooser.ShowModal() != wxID_OK) return;
+  if (ShowQuestion(chooser, wxID_CANCEL) != wxID_OK || IsClosePending()) return;
   wxMutexLocker lock(GetListMutex());
   SetFolder(chooser.GetPath());
 }
@@ -259,13 +259,9 @@ void DLPModuleFrame::OnFileExists(wxCommandEvent& event) {
   DownloadFileRecord record = *static_cast<const DownloadFileRecord*>(GetTransferRecord(event));
   record.savePath = record.savePath.Clone();
   m_askDialog->SetUp(record);
-  const int answer = m_askDialog->ShowModal();
-  if (m_closeAfterQuestion) {
-    // The close stops the worker, which ends its wait without a choice.
-    m_closeAfterQuestion = false;
-    CallAfter([this] { Close(); });
-    return;
-  }
+  const int answer = ShowQuestion(*m_askDialog, EXISTING_CLOSED);
+  // The close stops the worker, which ends its wait without a choice.
+  if (IsClosePending()) return;
   if (m_askDialog->ApplyToAll()) {
     if (answer == EXISTING_OVERWRITE) SetExistingFileOption(EXISTING_OVERWRITE);
     else if (answer == EXISTING_RESUME) SetExistingFileOption(EXISTING_RESUME);
@@ -275,19 +271,6 @@ void DLPModuleFrame::OnFileExists(wxCommandEvent& event) {
   // Answered only when the very same question still waits.
   if (GetDownloadWorker() == worker && worker->GetExistsQuestion().IsWaitingFor(event))
     worker->AnswerFileExists(answer, path);
-}
-
-void DLPModuleFrame::OnCloseRequest(wxCloseEvent& event) {
-  // The question's modal loop runs inside the question handler: the window
-  // must not go from under it. The question ends unanswered and the close
-  // request comes again once the handler has returned.
-  if (m_askDialog && m_askDialog->IsModal() && event.CanVeto()) {
-    m_closeAfterQuestion = true;
-    m_askDialog->EndModal(EXISTING_CLOSED);
-    event.Veto();
-    return;
-  }
-  HandleCloseRequest(event);
 }
 
 // --- Reports -------------------------------------------------------------------

@@ -45,7 +45,7 @@ public:
   DownloadJobSettings GetJobSettingsForWorker() override;
 
 protected:
-  void OnCloseRequest(wxCloseEvent& event) override;
+  void OnCloseRequest(wxCloseEvent& event) override { HandleCloseRequest(event); }
   void OnCloseButton(wxCommandEvent&) override { HandleCloseButton(); }
   void OnSelectAll(wxCommandEvent&) override { HandleSelectAll(); }
   void OnRemove(wxCommandEvent&) override { HandleRemove(); }
@@ -90,5 +90,4 @@ private:
   std::atomic<std::int32_t> m_existingFileOption{EXISTING_ASK};
   AskSaveAsDlg* m_askDialog = nullptr;
   // A close request came while the existing-file question was open.
-  bool m_closeAfterQuestion = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/arrstr.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 
 #include "hostlink/HostLink.h"
@@ -256,8 +257,10 @@ void ModuleWindowCore::OnNetworkError(wxCommandEvent& event) {
     return;
   }
   const int generation = m_workerGeneration;
-  const int answer = m_errorDialog->ShowModal();
-  // The dialog's own loop may have stopped this worker and started another.
+  const int answer = ShowQuestion(*m_errorDialog, ANSWER_GIVE_UP);
+  // A close in the dialog's loop stops the worker, which ends its wait as
+  // stopped; the dialog's loop may also have started another worker.
+  if (IsClosePending()) return;
   if (m_worker == worker && m_workerGeneration == generation)
     worker->AnswerNetworkError(answer == ANSWER_RETRY ? ANSWER_RETRY : ANSWER_GIVE_UP);
 }
@@ -318,7 +321,8 @@ void ModuleWindowCore::HandleRemove() {
   if (movingSelected) {
     wxMessageDialog ask(m_window, m_catalog->GetText("ID_VELA_SENDINGFILE_DELETE_ERRMSG"),
                         m_catalog->GetText("ID_VELA_STR_ALERT"), wxYES_NO | wxICON_QUESTION);
-    cancelled = ask.ShowModal() != wxID_YES;
+    cancelled = ShowQuestion(ask, wxID_NO) != wxID_YES;
+    if (IsClosePending()) return;
   }
   {
     wxMutexLocker lock(m_listMutex);
@@ -340,9 +344,44 @@ void ModuleWindowCore::HandleRemove() {
 
 // --- Closing -------------------------------------------------------------------
 
+int ModuleWindowCore::ShowQuestion(wxDialog& dialog, int unansweredCode) {
+  m_openQuestions.emplace_back(&dialog, unansweredCode);
+  const int answer = dialog.ShowModal();
+  m_openQuestions.pop_back();
+  if (m_closePending && m_openQuestions.empty()) {
+    // From the main loop, once every asking handler has returned.
+    m_window->CallAfter([this] {
+      m_closePending = false;
+      m_window->Close(false);
+    });
+  }
+  return answer;
+}
+
+bool ModuleWindowCore::EndOpenQuestions() {
+  for (auto& open : m_openQuestions)
+    if (open.first->IsModal()) open.first->EndModal(open.second);
+  return !m_openQuestions.empty();
+}
+
+void ModuleWindowCore::RequestQuit() {
+  m_quitRequested = true;
+  if (EndOpenQuestions()) {
+    m_closePending = true;
+    return;
+  }
+  m_window->Close(false);
+}
+
 void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
   if (!event.CanVeto()) {
     event.Skip();
+    return;
+  }
+  if (!m_openQuestions.empty() || m_closePending) {
+    m_closePending = true;
+    EndOpenQuestions();
+    event.Veto();
     return;
   }
   if (m_stopping) {
@@ -358,14 +397,19 @@ void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
     return;
   }
   int answer = CLOSE_CANCEL;
-  if (m_trayIcon->IsQuitRequested() || m_closeMode == CLOSE_MODE_QUIT) {
+  if (m_quitRequested || m_trayIcon->IsQuitRequested() || m_closeMode == CLOSE_MODE_QUIT) {
     answer = CLOSE_QUIT;
   } else if (m_closeMode == CLOSE_MODE_HIDE) {
     PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_HIDE_AND_CONTINUE, wasRunning ? 1 : 0));
     event.Veto();
     return;
   } else {
-    answer = m_closeDialog ? m_closeDialog->ShowModal() : CLOSE_QUIT;
+    answer = m_closeDialog ? ShowQuestion(*m_closeDialog, CLOSE_CANCEL) : CLOSE_QUIT;
+    // A quit came meanwhile and closes the window itself.
+    if (IsClosePending()) {
+      event.Veto();
+      return;
+    }
   }
   if (answer != CLOSE_QUIT) {
     if (answer == CLOSE_MINIMIZE_TO_TRAY) DLPModuleTaskIcon::HideToTray(m_window);

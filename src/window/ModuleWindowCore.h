@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -31,6 +32,7 @@ struct TransferRecord;
 struct TransferRowText;
 class wxCloseEvent;
 class wxCommandEvent;
+class wxDialog;
 class wxWindow;
 
 class ModuleWindowCore {
@@ -54,6 +56,11 @@ public:
   // True while a close request stops the worker; workers read it too.
   bool IsStopping() const { return m_stopping.load(); }
   std::int32_t GetCloseMode() const { return m_closeMode; }
+
+  // The host or the session ends the module (SIGTERM): an open question
+  // ends unanswered, then the window quits as through the close dialog's
+  // Quit, with the cancel report when files are unfinished.
+  void RequestQuit();
 
   // Keeps the laid-out width, but never cuts a text that the theme draws wider.
   static void WidenToFit(wxWindow* window, int width);
@@ -158,6 +165,14 @@ protected:
   // Sets the progress line and the gauge from the totals of every record.
   void ShowTotals();
 
+  // Every question dialog runs through here. A close or quit that comes while
+  // one is open (tray Exit, SIGTERM) ends it with `unansweredCode` and comes
+  // back once the asking handler has returned, so the window never goes from
+  // under a modal loop. The handler must then drop the answer: check
+  // IsClosePending() after this returns.
+  int ShowQuestion(wxDialog& dialog, int unansweredCode);
+  bool IsClosePending() const { return m_closePending; }
+
 private:
   void TakeJobText(const wxString& text);
   void DestroyDialogs();
@@ -170,6 +185,8 @@ private:
   // Deletes a worker whose thread has ended or is told to end.
   void JoinWorker();
   void SetStatusCell(int row, std::int32_t status, std::int64_t done, std::int64_t size);
+  // Ends every open question; true when there was one (the close then waits).
+  bool EndOpenQuestions();
 
   ModuleFrameBase* m_window;
   Product m_product;
@@ -183,6 +200,10 @@ private:
   TransferWorker* m_worker = nullptr;
   int m_workerGeneration = 0;
   std::atomic<bool> m_stopping{false};
+  // Open question dialogs, innermost last, with their unanswered codes.
+  std::vector<std::pair<wxDialog*, int>> m_openQuestions;
+  bool m_closePending = false;
+  bool m_quitRequested = false;
   std::unique_ptr<ReportSender> m_reportSender;
   // Owned; the dialogs are children of the window and go with it.
   DLPModuleTaskIcon* m_trayIcon = nullptr;
