@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes docs/screenshots/upload-window-en.png, upload-window-ko.png,
-# download-window-en.png and download-window-ko.png.
+# download-window-en.png and download-window-ko.png, then (make-transfer-shots.sh)
+# the windows mid-transfer and their dialogs.
 # Usage: tests/app/make-module-window-shots.sh BUILD_DIR (as root: the
 # windows open the product's fixed channel names, so each shot runs in a
 # private mount and network namespace with its own /dev/shm and HOME).
@@ -24,3 +25,12 @@ for product in upload download; do
     ' sh "$tool" "$product" "$lang" "$out/$product-window-$lang.png"
   done
 done
+
+# The same windows at work, driven for real (needs quenmodule, quen-host and
+# quen-server in the same build directory).
+if [ -x "$build/src/app/quenmodule" ] && [ -x "$build/tools/quen-host/quen-host" ] &&
+   [ -x "$build/tools/quen-server/quen-server" ]; then
+  "$here/make-transfer-shots.sh" "$build"
+else
+  echo "skipping the transfer shots: build quenmodule, quen-host and quen-server first" >&2
+fi
