@@ -122,9 +122,9 @@ wait_log() {  # log, prefix
   return 1
 }
 
-# Ends the module as a quit (SIGTERM) and waits for its host. A module that
-# has shown the network-error dialog stays in its main loop after SIGTERM
-# (its window gone; reported as a fault): it gets SIGKILL after 3 s.
+# Ends the module as a quit (SIGTERM) and waits for its host. A module whose
+# network-error dialog has come and gone ignores SIGTERM (reported as a
+# fault): it gets SIGKILL after 3 s.
 finish() {  # log
   local pid
   pid=$(sed -n 's/^launched=//p' "$1" | head -1)
