@@ -78,12 +78,6 @@ class ReportWatch:
         return None
 
 
-def park_pointer():
-    # quen-host clicks with "xdotool mousemove --sync", which never returns
-    # when the pointer already rests on the spot (the last run's Start).
-    subprocess.run(["xdotool", "mousemove", "0", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def thread_cpu(pid):
     """CPU seconds per thread name of a process (user + system)."""
     out = {}
@@ -155,7 +149,6 @@ class ModuleRun:
     def run(self, action, limit_s=1800):
         """Returns (seconds from the press to the report, rss samples KiB, VmHWM at Start, VmHWM at end)."""
         watch = ReportWatch(self.server.reports)
-        park_pointer()
         proc = subprocess.Popen(self.cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 env=dict(os.environ, QUEN_MODULE=self.args.module))
         err = []

@@ -82,10 +82,6 @@ with open(path, "w", encoding="utf-8") as f:
 PY
 }
 
-# quen-host presses with "xdotool mousemove --sync", which never returns when
-# the pointer already rests on the spot: start every run from a corner.
-park_pointer() { xdotool mousemove 0 0 >/dev/null 2>&1 || true; }
-
 # Saves the screen area covering every visible window of the module (the
 # window and the dialog over it).
 shoot_module() {  # pid, file
@@ -106,7 +102,6 @@ shoot_module() {  # pid, file
 start_host() {  # log, args...
   local log=$1
   shift
-  park_pointer
   "$host" --module "$module" --home "$home" --timeout 60000 "$@" wait-exit 120000 >"$log" 2>"$log.stderr" &
   echo $! >"$log.pid"
 }
@@ -137,34 +132,11 @@ finish() {  # log
 
 module_pid() { sed -n 's/^launched=//p' "$1" | head -1; }
 
-# The number of the module's visible windows (a dialog over the window
-# makes two). The dialogs are told by their number rather than by their
-# labels: quen-host's wait-label and press did not see the network-error
-# dialog's label (Korean) nor its Cancel button, though AT-SPI shows both.
-visible_windows() {  # pid
-  local n=0 w g
-  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-    g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ "${g:-0}" -ge 50 ] && n=$((n + 1))
-  done
-  echo $n
-}
-
-wait_windows() {  # log, count
-  local pid
-  wait_log "$1" pressed= || return 1
-  pid=$(module_pid "$1")
-  for _ in $(seq 600); do
-    [ "$(visible_windows "$pid")" = "$2" ] && return 0
-    sleep 0.05
-  done
-  echo "the module never showed $2 windows" >&2
-  return 1
-}
 
 status=0
 for lang in en ko; do
-  if [ $lang = en ]; then start=Start; ask=Ask; else start=전송시작; ask=물어보기; fi
+  if [ $lang = en ]; then start=Start; give_up=Cancel; error_text="Network Error"; exists_text="already exists"; ask=Ask
+  else start=전송시작; give_up="전송 중단"; error_text="네트워크 연결에"; exists_text="파일이 있습니다"; ask=물어보기; fi
 
   echo "upload window mid-transfer ($lang)"
   job upload "$work/up.json" "$base/~delay_ms=250/upload" ""
@@ -182,11 +154,11 @@ for lang in en ko; do
   job upload "$work/up-cut.json" "$base/~close_after=300000/~skip=46/~times=1/upload/$lang" ""
   log=$work/cut-$lang.log
   start_host "$log" --product QuenUL --lang $lang launch-args wait-status job "$work/up-cut.json" \
-    window '^QuenUL\+$' press "$start"
-  wait_windows "$log" 2 && sleep 0.4 && shoot_module "$(module_pid "$log")" "$out/upload-network-error-$lang.png" || status=1
-  # Its countdown retries, which finishes the upload.
-  wait_windows "$log" 1 && sleep 1
-  finish "$log" || status=1
+    window '^QuenUL\+$' press "$start" wait-label "$error_text" sleep 1500 press "$give_up" \
+    wait-enabled "$start" close
+  wait_log "$log" label= && sleep 0.4 && shoot_module "$(module_pid "$log")" "$out/upload-network-error-$lang.png" || status=1
+  # The host gives up in the dialog and closes the window by its button.
+  wait "$(cat "$log.pid")" || { echo "quen-host failed:" >&2; cat "$log" >&2; status=1; }
 
   echo "download window mid-transfer ($lang)"
   rm -rf "$work/dl" && mkdir -p "$work/dl"
@@ -204,8 +176,8 @@ for lang in en ko; do
   job download "$work/dl.json" "$work/dl" "$base/files/big.bin"
   log=$work/ex-$lang.log
   start_host "$log" --product QuenDL --lang $lang launch-args wait-status job "$work/dl.json" \
-    window '^QuenDL\+$' select "$ask" press "$start"
-  wait_windows "$log" 2 && sleep 0.5 && shoot_module "$(module_pid "$log")" "$out/download-existing-file-$lang.png" || status=1
+    window '^QuenDL\+$' select "$ask" press "$start" wait-label "$exists_text"
+  wait_log "$log" label= && sleep 0.5 && shoot_module "$(module_pid "$log")" "$out/download-existing-file-$lang.png" || status=1
   finish "$log" || status=1
 done
 [ $status = 0 ] && echo "screenshots in $out" || echo "some screenshots failed" >&2
