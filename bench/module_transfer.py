@@ -146,6 +146,16 @@ class ModuleRun:
                     self.pressed = min(now, e[-1] + (e[-1] - e[-2])) if len(e) >= 2 else now
                 self.cond.notify_all()
 
+    def _end(self, proc):
+        """Ends a run that went wrong: the module first, so none outlives its host."""
+        if self.pid and proc.poll() is None:
+            try:
+                os.kill(self.pid, 9)
+            except ProcessLookupError:
+                pass
+        proc.kill()
+        proc.wait()
+
     def run(self, action, limit_s=1800):
         """Returns (seconds from the press to the report, rss samples KiB, VmHWM at Start, VmHWM at end)."""
         watch = ReportWatch(self.server.reports)
@@ -158,7 +168,7 @@ class ModuleRun:
         with self.cond:
             self.cond.wait_for(lambda: self.pressed is not None or proc.poll() is not None, timeout=120)
         if self.pressed is None:
-            proc.kill()
+            self._end(proc)
             raise RuntimeError("Start was not pressed:\n" + "\n".join(self.lines) + "".join(err[-20:]))
         hwm_start = status_kib(self.pid, "VmHWM")
         rss = []
@@ -184,8 +194,7 @@ class ModuleRun:
         try:
             proc.wait(timeout=60)
         except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+            self._end(proc)
         reader.join(5)
         if done is None:
             raise RuntimeError("no %s report:\n%s\n%s" % (action, "\n".join(self.lines), "".join(err[-20:])))
