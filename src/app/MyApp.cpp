@@ -1,6 +1,5 @@
 #include "app/MyApp.h"
 
-#include <csignal>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -13,12 +12,15 @@
 #include "hostlink/StringCatalog.h"
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
+#include "os/TerminationSignal.h"
 #include "upload/ULPModuleFrame.h"
 #include "window/ModuleWindowCore.h"
 
 namespace {
 const wxString kUploadProduct = "QuenUL";
 const wxString kDownloadProduct = "QuenDL";
+// How soon a SIGTERM is seen.
+constexpr int kSignalPollMs = 100;
 
 // Launch parameters from the JSON object in the parameter block.
 bool ReadLaunchParameters(wxString& product, wxString& language) {
@@ -33,16 +35,6 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
   product = wxString::FromUTF8(root["product"].AsText());
   language = wxString::FromUTF8(root["language"].AsText());
   return true;
-}
-
-// A session or host that ends the module with SIGTERM gets the orderly end
-// of a quit: an open question ends, the cancel report goes out for
-// unfinished files, the window goes, and with it the "NOT Running" note for
-// the host. The toolkit calls this from its event loop, not from the signal.
-void OnTerminateSignal(int) {
-  wxWindow* window = wxTheApp->GetTopWindow();
-  if (auto* core = dynamic_cast<ModuleWindowCore*>(window)) core->RequestQuit();
-  else if (window) window->Destroy();
 }
 
 // Starts the window, or deletes it at once when it cannot be linked.
@@ -111,7 +103,14 @@ bool MyApp::OnInit() {
     started = StartWindow<DLPModuleFrame>(language);
   else if (product == kUploadProduct)
     started = StartWindow<ULPModuleFrame>(language);
-  if (started) SetSignalHandler(SIGTERM, OnTerminateSignal);
+  if (started) {
+    // A flag polled by a timer, not the toolkit's signal hook: that one was
+    // no longer looked at after a modal dialog had run.
+    CatchTerminateSignal();
+    m_signalPoll = std::make_unique<wxTimer>(this);
+    Bind(wxEVT_TIMER, &MyApp::OnSignalPoll, this);
+    m_signalPoll->Start(kSignalPollMs);
+  }
   if (!started) {
     // OnExit will not run, and the process ends here.
     delete m_catalog;
@@ -120,7 +119,20 @@ bool MyApp::OnInit() {
   return started;
 }
 
+// A session or host that ends the module with SIGTERM gets the orderly end
+// of a quit: an open question ends, the cancel report goes out for
+// unfinished files, the window goes, and with it the "NOT Running" note for
+// the host.
+void MyApp::OnSignalPoll(wxTimerEvent&) {
+  if (!TerminationRequested()) return;
+  m_signalPoll->Stop();
+  wxWindow* window = GetTopWindow();
+  if (auto* core = dynamic_cast<ModuleWindowCore*>(window)) core->RequestQuit();
+  else if (window) window->Destroy();
+}
+
 int MyApp::OnExit() {
+  m_signalPoll.reset();
   delete m_catalog;
   m_catalog = nullptr;
   return 1;

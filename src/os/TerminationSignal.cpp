@@ -24,4 +24,6 @@ void CatchTerminationSignals() {
   Install(SIGPIPE, SIG_IGN);
 }
 
+void CatchTerminateSignal() { Install(SIGTERM, OnTerminationSignal); }
+
 bool TerminationRequested() { return g_requested != 0; }

@@ -4,5 +4,7 @@
 
 // Installs the handlers (once); SIGPIPE is ignored as well.
 void CatchTerminationSignals();
+// SIGTERM alone, for a GUI program that a session or host ends that way.
+void CatchTerminateSignal();
 // True once one of the signals has arrived.
 bool TerminationRequested();

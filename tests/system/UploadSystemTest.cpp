@@ -304,6 +304,12 @@ const UploadCase kCases[] = {
      {{"cut.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}},
      {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
      2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, EndedWithZero},
+    // SIGTERM after a network-error dialog has retried by its countdown
+    // still quits.
+    {"TermAfterAnsweredNetworkError",
+     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     {"press", "Start", "wait-enabled", "Retry", "wait-enabled", "Start", "term", "wait-exit"},
+     2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, EndedWithZero},
     // SIGTERM mid-file is a quit: the cancel report goes out.
     {"TermMidFileIsAQuit",
      {{"big.bin", 4 * kMiB, Outcome::Failed}},
