@@ -26,8 +26,7 @@ constexpr int kFolderCutWidth = 34;     // ... at this width
 }  // namespace
 
 DLPModuleFrame::DLPModuleFrame()
-    : DLPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Download) {
+    : ModuleWindow(Product::Download) {
   SetIcon(TrayImages::DownloadWindow());
   Bind(EVT_TRANSFER_FILE_EXISTS, &DLPModuleFrame::OnFileExists, this);
   // Bound after the core's handler, so it runs first and passes the event on.

@@ -10,13 +10,12 @@
 #include "download/DownloadJobSettings.h"
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/TransferCodes.h"
-#include "window/ModuleWindowCore.h"
+#include "window/ModuleWindow.h"
 
 class AskSaveAsDlg;
 class DLPModuleThread;
 
-// The layout comes first: the core uses its controls and goes before them.
-class DLPModuleFrame : public DLPModuleFrameBase, public ModuleWindowCore, public DownloadWorkerHost {
+class DLPModuleFrame : public ModuleWindow<DLPModuleFrameBase>, public DownloadWorkerHost {
 public:
   DLPModuleFrame();
   ~DLPModuleFrame() override;
@@ -45,14 +44,6 @@ public:
   DownloadJobSettings GetJobSettingsForWorker() override;
 
 protected:
-  void OnCloseRequest(wxCloseEvent& event) override { HandleCloseRequest(event); }
-  void OnCloseButton(wxCommandEvent&) override { HandleCloseButton(); }
-  void OnSelectAll(wxCommandEvent&) override { HandleSelectAll(); }
-  void OnRemove(wxCommandEvent&) override { HandleRemove(); }
-  void OnMoveUp(wxCommandEvent&) override { HandleMoveUp(); }
-  void OnMoveDown(wxCommandEvent&) override { HandleMoveDown(); }
-  void OnStart(wxCommandEvent&) override { HandleStart(); }
-  void OnPause(wxCommandEvent&) override { HandlePause(); }
   void OnChangeFolder(wxCommandEvent& event) override;
   void OnAsk(wxCommandEvent& event) override;
   void OnOverwrite(wxCommandEvent& event) override;

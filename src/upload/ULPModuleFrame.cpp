@@ -12,8 +12,7 @@
 #include "window/TrayImages.h"
 
 ULPModuleFrame::ULPModuleFrame()
-    : ULPModuleFrameBase(nullptr),
-      ModuleWindowCore(this, Product::Upload) {
+    : ModuleWindow(Product::Upload) {
   SetIcon(TrayImages::Idle());
 }
 

@@ -10,10 +10,9 @@
 #include "upload/UploadFileRecord.h"
 #include "upload/UploadJobSettings.h"
 #include "upload/UploadWorkerHost.h"
-#include "window/ModuleWindowCore.h"
+#include "window/ModuleWindow.h"
 
-// The layout comes first: the core uses its controls and goes before them.
-class ULPModuleFrame : public ULPModuleFrameBase, public ModuleWindowCore, public UploadWorkerHost {
+class ULPModuleFrame : public ModuleWindow<ULPModuleFrameBase>, public UploadWorkerHost {
 public:
   ULPModuleFrame();
   ~ULPModuleFrame() override;
@@ -34,14 +33,6 @@ public:
   UploadRequestSettings GetRequestSettings() override;
 
 protected:
-  void OnCloseRequest(wxCloseEvent& event) override { HandleCloseRequest(event); }
-  void OnCloseButton(wxCommandEvent&) override { HandleCloseButton(); }
-  void OnSelectAll(wxCommandEvent&) override { HandleSelectAll(); }
-  void OnRemove(wxCommandEvent&) override { HandleRemove(); }
-  void OnMoveUp(wxCommandEvent&) override { HandleMoveUp(); }
-  void OnMoveDown(wxCommandEvent&) override { HandleMoveDown(); }
-  void OnStart(wxCommandEvent&) override { HandleStart(); }
-  void OnPause(wxCommandEvent&) override { HandlePause(); }
 
   void OnJobText(const wxString& text) override;
   std::size_t GetRecordCount() const override { return m_records.size(); }

@@ -18,11 +18,11 @@ ByteRange ByteRange::Choose(const std::string& range, bool hasFilesize, const st
   bool partial = false;
   std::int64_t start = 0;
   if (range.compare(0, 6, "bytes=") == 0 && range.find(',') == std::string::npos) {
-    const std::string spec = range.substr(6);
-    const std::size_t dash = spec.find('-');
+    const std::string set = range.substr(6);
+    const std::size_t dash = set.find('-');
     std::int64_t a = 0, b = 0;
     if (dash != std::string::npos) {
-      const std::string sa = spec.substr(0, dash), sb = spec.substr(dash + 1);
+      const std::string sa = set.substr(0, dash), sb = set.substr(dash + 1);
       if (sa.empty() && ParseCount(sb, &b) && b > 0) {
         start = b >= size ? 0 : size - b;  // the last b bytes
         partial = true;
