@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Loopback HTTP throughput of the module's client against curl, both talking
-# to quen-server in the same run: a 1 GiB download (64 KiB blocks) and a
-# 1 GiB multipart upload (QuenPOST vs curl -F). Prints wall and CPU time of
-# each and the throughput ratio (module / curl; the goal is at least 0.9).
+# Loopback HTTP throughput of the module's client alone against curl, both
+# talking to quen-server in the same run: a 1 GiB download (64 KiB blocks).
+# Uploads are measured through the real module by bench/module_transfer.
+# Prints wall and CPU time of each and the throughput ratio (module / curl;
+# the goal is at least 0.9).
 # Release build in build/bench-release. Not run by the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,22 +68,3 @@ for _ in $(seq "$runs"); do
   theirs=$(best "$theirs" "$(measure curl -s -o /dev/null "$base/gen/$size")")
 done
 report download "$size" "$ours" "$theirs"
-
-file="$work/upload.bin"
-head -c "$size" /dev/urandom >"$file"
-echo "upload of $size bytes to $base/upload"
-ours= theirs=
-for _ in $(seq "$runs"); do
-  rm -rf "$work/store/module" "$work/store/curl"
-  ours=$(best "$ours" "$(measure "$client" upload "$base/app/page.html" "$file" /module)")
-  curl -s -F _action=getFileInfo -F _filename=upload.bin -F "_filesize=$size" -F _folder=/curl \
-       "$base/upload" >/dev/null
-  theirs=$(best "$theirs" "$(measure curl -s -o /dev/null -H 'Expect:' -F _action=attachFile \
-           -F _filename=upload.bin -F "_filesize=$size" -F _folder=/curl -F "_file=@$file" \
-           "$base/upload")")
-done
-report upload "$size" "$ours" "$theirs"
-for who in module curl; do
-  stored=$(stat -c %s "$work/store/$who/upload.bin" 2>/dev/null || echo 0)
-  [ "$stored" = "$size" ] || echo "warning: $who upload stored $stored bytes"
-done
