@@ -27,7 +27,6 @@ const char kAccept[] =
 const char kCompleteAction[] = "_quendl_complete";
 constexpr int kBrokerConnectAttempts = 3;
 constexpr int kBrokerConnectPauseMs = 500;
-constexpr int kGatePollMs = 10;
 
 // Whole text of decimal digits; false for anything else or an overflow.
 bool ParseDecimal(const wxString& text, std::int64_t& value) {
@@ -112,11 +111,24 @@ wxString DLPModuleThread::RequestUrl(const wxString& url, const wxString& charse
   return wxString::FromAscii(out.c_str());
 }
 
-bool DLPModuleThread::WaitForGate() {
-  while (m_gate.load() == 0) {
-    if (ShouldEnd()) return false;
-    wxMilliSleep(kGatePollMs);
+void DLPModuleThread::SetGate(int value) {
+  {
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    m_gate = value;
   }
+  m_gateOpened.notify_all();
+}
+
+void DLPModuleThread::ReleaseQuestions() {
+  m_existsQuestion.Release();
+  // Taken and dropped so a waiter between its check and its wait sees it.
+  { std::lock_guard<std::mutex> lock(m_gateLock); }
+  m_gateOpened.notify_all();
+}
+
+bool DLPModuleThread::WaitForGate() {
+  std::unique_lock<std::mutex> lock(m_gateLock);
+  m_gateOpened.wait(lock, [this] { return m_gate != 0 || ShouldEnd(); });
   return !ShouldEnd();
 }
 
@@ -133,7 +145,10 @@ void DLPModuleThread::PostFileRow(DownloadFileRecord& record, std::int32_t statu
   row.sendSize = record.done;
   row.dataIndex = record.index;
   row.status = status;
-  m_gate = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    m_gate = 0;
+  }
   PostRow(row, /*withFileName=*/true);
 }
 

@@ -9,8 +9,10 @@
 // confirmed the offset they belong at.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -42,7 +44,8 @@ public:
   ~DLPModuleThread() override;
 
   // GUI thread: 1 once the window applied the last row update.
-  void SetGate(int value) { m_gate = value; }
+  // GUI thread: 1 once the window has applied the worker's last row.
+  void SetGate(int value);
   // GUI thread: the existing-file answer; false when nothing waits for it.
   bool AnswerFileExists(int code, const wxString& path) { return m_existsQuestion.Answer(code, path); }
   const WorkerQuestion& GetExistsQuestion() const { return m_existsQuestion; }
@@ -61,7 +64,8 @@ public:
 
 protected:
   ExitCode Entry() override;
-  void ReleaseQuestions() override { m_existsQuestion.Release(); }
+  // A stop or cancel also opens the row gate's wait.
+  void ReleaseQuestions() override;
 
 private:
   // Waits until the window applied the last row; false when told to end.
@@ -86,7 +90,9 @@ private:
   BrokerClient* m_broker = nullptr;
   NetworkDriveList m_networkDrives;
   std::int64_t m_jobStartMs = 0;
-  std::atomic<int> m_gate{1};
+  int m_gate = 1;  // guarded by m_gateLock
+  std::mutex m_gateLock;
+  std::condition_variable m_gateOpened;
   WorkerQuestion m_existsQuestion{EXISTING_CLOSED};
   DownloadJobSettings m_settings;
 
