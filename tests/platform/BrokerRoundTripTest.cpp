@@ -187,6 +187,9 @@ TEST_F(BrokerRoundTrip, LaunchBesideARunningBrokerLeavesItServing) {
   const wxString folder = W(Files());
   EXPECT_EQ(m_client.CreateFolder(&folder), 1);
   EXPECT_TRUE(fs::is_directory(Files()));
+  // The second broker may still wait for the lock; it must not take over
+  // once ours stops and hold the machine's one data block after the test.
+  other.StopLaunchedBroker(10000);
 }
 
 TEST_F(BrokerRoundTrip, StoppedBrokerLeavesNoSocketNorBlock) {
