@@ -119,14 +119,8 @@ TEST_P(DownloadSystemTest, DownloadedFilesAndReportsAreAsTheUserExpects) {
   options.product = "QuenDL";
   options.lang = c.lang;
   if (c.https) options.env.emplace_back("SSL_CERT_FILE", TestCertificates::Get().caFile);
-  std::vector<std::string> steps = {"job", s.WriteJob(job)};
-  for (std::string step : c.steps) {
-    for (auto at = step.find("$BASE"); at != std::string::npos; at = step.find("$BASE"))
-      step.replace(at, 5, server.Url("", scheme));
-    steps.push_back(step);
-  }
   DlRun run;
-  run.host = s.Run(options, steps);
+  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme));
   EXPECT_EQ(run.host.status, "0") << run.host.out << run.host.err;
   run.requests = ParseJsonLines(server.LogLines());
   run.reports = ParseJsonLines(server.ReportLines());

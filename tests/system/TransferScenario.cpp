@@ -124,6 +124,17 @@ std::string TransferScenario::WriteJob(const JobText& job, const std::string& na
   return p;
 }
 
+HostRun TransferScenario::RunJob(const HostOptions& options, const JobText& job,
+                                 const std::vector<std::string>& steps, const std::string& base) {
+  std::vector<std::string> all = {"job", WriteJob(job)};
+  for (std::string step : steps) {
+    for (auto at = step.find("$BASE"); at != std::string::npos; at = step.find("$BASE"))
+      step.replace(at, 5, base);
+    all.push_back(step);
+  }
+  return Run(options, all);
+}
+
 HostRun TransferScenario::Run(const HostOptions& o, const std::vector<std::string>& steps) const {
   std::string home = o.home;
   const bool fresh = home.empty();

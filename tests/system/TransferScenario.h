@@ -60,6 +60,10 @@ public:
   std::string WriteJob(const JobText& job, const std::string& name = "job.json");
   std::string Path(const std::string& relative) const { return dir + "/" + relative; }
 
+  // Feeds the job, then runs a case's steps in which "$BASE" stands for
+  // the server's address, known only now.
+  HostRun RunJob(const HostOptions& options, const JobText& job, const std::vector<std::string>& steps,
+                 const std::string& base);
   // quen-host OPTIONS launch-args wait-status STEPS..., inside
   // tools/quen-host/a11y-session.sh.
   HostRun Run(const HostOptions& options, const std::vector<std::string>& steps) const;

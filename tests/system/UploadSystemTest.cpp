@@ -111,15 +111,8 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
   HostOptions options;
   options.lang = c.lang;
   if (c.https) options.env.emplace_back("SSL_CERT_FILE", TestCertificates::Get().caFile);
-  std::vector<std::string> steps = {"job", s.WriteJob(job)};
-  for (std::string step : c.steps) {
-    // "$BASE" stands for the server's address, known only now.
-    for (auto at = step.find("$BASE"); at != std::string::npos; at = step.find("$BASE"))
-      step.replace(at, 5, server.Url("", scheme));
-    steps.push_back(step);
-  }
   UpRun run;
-  run.host = s.Run(options, steps);
+  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme));
   EXPECT_EQ(run.host.status, "0") << run.host.out << run.host.err;
   run.requests = ParseJsonLines(server.LogLines());
   run.reports = ParseJsonLines(server.ReportLines());
