@@ -135,16 +135,8 @@ bool DLPModuleThread::WaitForGate() {
 void DLPModuleThread::PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
                                   std::int64_t elapsedMs) {
   record.status = status;
-  TransferRowText row;
-  row.speed = rate;
-  row.totalTimeMs = elapsedMs;
-  row.url = record.url;
+  TransferRowText row = RowOf(record, record.url, record.savePath, elapsedMs, rate);
   row.fileName = record.name;
-  row.fullPath = record.savePath;
-  row.fileSize = record.size;
-  row.sendSize = record.done;
-  row.dataIndex = record.index;
-  row.status = status;
   {
     std::lock_guard<std::mutex> lock(m_gateLock);
     m_gate = 0;

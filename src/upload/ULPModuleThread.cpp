@@ -194,16 +194,7 @@ void ULPModuleThread::EndStopped(UploadFileRecord& record) {
 
 void ULPModuleThread::PostRowUpdate(const UploadFileRecord& record, std::int64_t elapsedMs,
                                     const wxString& rate) {
-  TransferRowText row;
-  row.speed = rate;
-  row.totalTimeMs = elapsedMs;
-  row.url = record.url;
-  row.fullPath = record.path;
-  row.fileSize = record.size;
-  row.sendSize = record.done;
-  row.dataIndex = record.index;
-  row.status = record.status;
-  PostRow(row, /*withFileName=*/false);
+  PostRow(RowOf(record, record.url, record.path, elapsedMs, rate), /*withFileName=*/false);
 }
 
 // --- getFileInfo -----------------------------------------------------------------

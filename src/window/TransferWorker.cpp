@@ -55,6 +55,21 @@ void TransferWorker::PostRow(const TransferRowText& row, bool withFileName) {
   PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_ROW, 0, row.Write(withFileName)));
 }
 
+TransferRowText TransferWorker::RowOf(const TransferRecord& record, const wxString& url,
+                                     const wxString& fullPath, std::int64_t elapsedMs,
+                                     const wxString& rate) {
+  TransferRowText row;
+  row.speed = rate;
+  row.totalTimeMs = elapsedMs;
+  row.url = url;
+  row.fullPath = fullPath;
+  row.fileSize = record.size;
+  row.sendSize = record.done;
+  row.dataIndex = record.index;
+  row.status = record.status;
+  return row;
+}
+
 void TransferWorker::PostReport(std::int32_t index, const wxString& action) {
   PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_REPORT, index, action));
 }

@@ -17,6 +17,7 @@
 #include "hostlink/TransferCodes.h"
 #include "hostlink/TransferRowText.h"
 #include "hostlink/WorkerQuestion.h"
+#include "window/TransferRecord.h"
 
 class HttpConnection;
 class wxEvtHandler;
@@ -66,6 +67,9 @@ protected:
   WorkerAnswer AskNetworkError();
   // Posts EVT_TRANSFER_ROW with the row's text.
   void PostRow(const TransferRowText& row, bool withFileName);
+  // The row of a record: its index, sizes and status, with the texts given.
+  static TransferRowText RowOf(const TransferRecord& record, const wxString& url,
+                               const wxString& fullPath, std::int64_t elapsedMs, const wxString& rate);
   // EVT_TRANSFER_REPORT for a finished file, with its index and action.
   void PostReport(std::int32_t index, const wxString& action);
   // EVT_TRANSFER_ALL_DONE, once, when no file is left and no stop came.
