@@ -223,19 +223,6 @@ void NothingOutside(const DlRun& run) {
   EXPECT_FALSE(FileExists("/tmp/quen-escape-abs.bin"));
 }
 
-// The close dialog asked, and Quit was chosen in it.
-void QuitInCloseDialog(const DlRun& run) {
-  const auto pressed = OutputValues(run.host.out, "pressed");
-  const auto windows = OutputValues(run.host.out, "pressed-window");
-  ASSERT_FALSE(pressed.empty());
-  EXPECT_EQ(pressed.back().rfind("Quit", 0), 0u) << run.host.out;
-  EXPECT_EQ(windows.back(), "Alert") << run.host.out;
-}
-
-// SIGTERM is a quit: the module ends with 0 whatever dialog is up.
-void EndedWithZero(const DlRun& run) {
-  EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
-}
 
 const std::vector<std::string> kSlow = {"--chunk-size=65536", "--chunk-delay-ms=60"};
 
@@ -290,7 +277,7 @@ const DownloadCase kCases[] = {
     {"TermWhileNetworkErrorDialogShows",
      {{"cut.bin", 3 * kMiB, Outcome::Failed, "/~close_after=1000000/~times=1"}},
      {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
-     -1, -1, true, 2, "en", false, false, {}, false, EndedWithZero},
+     -1, -1, true, 2, "en", false, false, {}, false, EndedWithZero<DlRun>},
     {"NotFoundGivenUpNextFileDownloads",
      {{"gone.bin", -1, Outcome::Failed}, {"next.bin", kMiB}},
      {"press", "Start", "press", "Cancel", "wait-enabled", "Start", "close", "wait-exit"},
@@ -310,7 +297,7 @@ const DownloadCase kCases[] = {
     {"CloseMode0QuitMidFileSendsCancel",
      {{"slow.bin", 4 * kMiB, Outcome::Failed}, {"later.bin", kMiB, Outcome::Failed}},
      {"press", "Start", "wait-label", "slow.bin", "press", "Close", "press-in", "Alert", "Quit", "wait-exit"},
-     -1, -1, true, 0, "en", false, false, kSlow, false, QuitInCloseDialog},
+     -1, -1, true, 0, "en", false, false, kSlow, false, QuitInCloseDialog<DlRun>},
     {"CloseMode2QuitMidFileSendsCancel",
      {{"slow.bin", 4 * kMiB, Outcome::Failed}},
      {"press", "Start", "wait-label", "slow.bin", "press", "Close", "wait-exit"},

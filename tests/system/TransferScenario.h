@@ -4,6 +4,7 @@
 // by their labels), and the reference server's logs read back afterwards.
 // Both modules' system tests use it.
 #pragma once
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -90,3 +91,20 @@ std::vector<JsonValue> WithAction(const std::vector<JsonValue>& requests, const 
 std::vector<JsonValue> ReportsOf(const std::vector<JsonValue>& reports, const std::string& action);
 // Every line of `out` that starts with `key=`, the key taken off.
 std::vector<std::string> OutputValues(const std::string& out, const std::string& key);
+
+// Checks of a run of either module (anything with a HostRun `host`).
+// The close dialog asked, and Quit was chosen in it.
+template <class Run>
+void QuitInCloseDialog(const Run& run) {
+  const auto pressed = OutputValues(run.host.out, "pressed");
+  const auto windows = OutputValues(run.host.out, "pressed-window");
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.back().rfind("Quit", 0), 0u) << run.host.out;
+  EXPECT_EQ(windows.back(), "Alert") << run.host.out;
+}
+
+// SIGTERM is a quit: the module ends with 0 whatever dialog is up.
+template <class Run>
+void EndedWithZero(const Run& run) {
+  EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
+}

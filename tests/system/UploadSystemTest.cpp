@@ -240,19 +240,6 @@ void NoPaddedPiece(const UpRun& run) {
     }
 }
 
-// The close dialog asked, and Quit was chosen in it.
-void QuitInCloseDialog(const UpRun& run) {
-  const auto pressed = OutputValues(run.host.out, "pressed");
-  const auto windows = OutputValues(run.host.out, "pressed-window");
-  ASSERT_FALSE(pressed.empty());
-  EXPECT_EQ(pressed.back().rfind("Quit", 0), 0u) << run.host.out;
-  EXPECT_EQ(windows.back(), "Alert") << run.host.out;
-}
-
-// SIGTERM is a quit: the module ends with 0 whatever dialog is up.
-void EndedWithZero(const UpRun& run) {
-  EXPECT_EQ(OutputValues(run.host.out, "exit"), std::vector<std::string>{"0"}) << run.host.err;
-}
 
 // Slow pieces (the server waits before each answer) give time to act
 // mid-file; 256 KiB pieces of a 4 MiB file.
@@ -296,24 +283,24 @@ const UploadCase kCases[] = {
     {"TermWhileNetworkErrorDialogShows",
      {{"cut.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}},
      {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
-     2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, EndedWithZero},
+     2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, EndedWithZero<UpRun>},
     // SIGTERM after a network-error dialog has retried by its countdown
     // still quits.
     {"TermAfterAnsweredNetworkError",
      {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=1"}},
      {"press", "Start", "wait-enabled", "Retry", "wait-enabled", "Start", "term", "wait-exit"},
-     2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, EndedWithZero},
+     2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, EndedWithZero<UpRun>},
     // SIGTERM mid-file is a quit: the cancel report goes out.
     {"TermMidFileIsAQuit",
      {{"big.bin", 4 * kMiB, Outcome::Failed}},
      {"press", "Start", "wait-label", "big.bin", "term", "wait-exit"},
-     256 * 1024, "false", 2, "en", -1, -1, true, kSlow, false, EndedWithZero},
+     256 * 1024, "false", 2, "en", -1, -1, true, kSlow, false, EndedWithZero<UpRun>},
     // Close mode 0: the close dialog asks; Quit while a file is unfinished
     // sends the cancel report with the counts.
     {"CloseMode0QuitMidFileSendsCancel",
      {{"big.bin", 4 * kMiB, Outcome::Failed}, {"later.bin", kMiB, Outcome::Failed}},
      {"press", "Start", "wait-label", "big.bin", "press", "Close", "press-in", "Alert", "Quit", "wait-exit"},
-     256 * 1024, "false", 0, "en", -1, -1, true, kSlow, false, QuitInCloseDialog},
+     256 * 1024, "false", 0, "en", -1, -1, true, kSlow, false, QuitInCloseDialog<UpRun>},
     // Close mode 2 quits without asking, with the cancel report.
     {"CloseMode2QuitMidFileSendsCancel",
      {{"big.bin", 4 * kMiB, Outcome::Failed}},
