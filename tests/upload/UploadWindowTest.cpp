@@ -21,6 +21,7 @@
 #include "json/JsonReader.h"
 #include "platform/Formatting.h"
 #include "support/ReferenceServer.h"
+#include "support/TestEnv.h"
 #include "support/WxTestUtil.h"
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
@@ -320,9 +321,9 @@ TEST_F(UploadWindow, UploadsAndReports) {
   Track();
   ReferenceServer server;
   ASSERT_TRUE(server.IsUp());
-  char templ[] = "/tmp/quen-upload-win-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  TempDir temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string dir = temp.Path();
   {
     std::ofstream(dir + "/0.bin", std::ios::binary) << std::string(300000, 'a');
   }
@@ -377,7 +378,6 @@ TEST_F(UploadWindow, UploadsAndReports) {
   ASSERT_TRUE(PumpUntil([&] { return !ref; }));
   PumpFor(300);
   EXPECT_EQ(Reports(server).size(), 2u);
-  fs::remove_all(dir);
 }
 
 // Request log lines of the upload page: (action, _filename, _newname or "").
@@ -411,9 +411,9 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
   Track();
   ReferenceServer server;
   ASSERT_TRUE(server.IsUp());
-  char templ[] = "/tmp/quen-upload-win-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  TempDir temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string dir = temp.Path();
   const std::size_t size = 4 * 1024 * 1024;
   // Each piece is answered after a while, so there is time to act.
   frame->TakeJob(Job({static_cast<std::int64_t>(size), 1000, 1000}, R"({"UploadDataSize":"262144"})", "[]",
@@ -462,7 +462,6 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
     EXPECT_EQ(r[2], getInfoOfFirst++ == 0 ? "" : name0);
   }
   EXPECT_EQ(getInfoOfFirst, 3);
-  fs::remove_all(dir);
 }
 
 // A modal dialog of type T answered with a code.
@@ -484,9 +483,9 @@ TEST_F(UploadWindow, NetworkErrorDialogRetries) {
   Track();
   ReferenceServer server;
   ASSERT_TRUE(server.IsUp());
-  char templ[] = "/tmp/quen-upload-win-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  TempDir temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string dir = temp.Path();
   const std::size_t size = 3 * 1024 * 1024;
   frame->TakeJob(Job({static_cast<std::int64_t>(size)}, "{}", "[]",
                      server.Url("/~close_after=1000000/~skip=1/~times=1/upload"), dir));
@@ -501,7 +500,6 @@ TEST_F(UploadWindow, NetworkErrorDialogRetries) {
   EXPECT_EQ(frame->GetRecords()[0].status, STATUS_DONE);
   EXPECT_TRUE(ReadAll(server.store + "/in/" + std::string(UploadJob::DisplayName(record.path).utf8_str())) ==
               ReadAll(path));
-  fs::remove_all(dir);
 }
 
 // Quitting with a file still waiting sends the cancel report with counts.
