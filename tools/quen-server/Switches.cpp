@@ -59,6 +59,16 @@ bool Switches::Apply(const std::string& item, std::string* error) {
       if (!ToInt(value, 0, &n)) return bad("needs a byte count");
       refuseFrom = n;
     }
+  } else if (name == "refuse_once") {
+    if (value.empty()) return bad("needs byte offsets separated by ':'");
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t colon = value.find(':', start);
+      if (colon == std::string::npos) colon = value.size();
+      if (!ToInt(value.substr(start, colon - start), 0, &n)) return bad("needs byte offsets separated by ':'");
+      refuseOnce.insert(n);
+      start = colon + 1;
+    }
   } else if (name == "no_code") {
     bool on = false;
     if (!flag(&on)) return false;
@@ -113,6 +123,11 @@ std::string Switches::Describe() const {
   if (status) add("status=" + std::to_string(status));
   if (delayMs) add("delay_ms=" + std::to_string(delayMs));
   if (refuseFrom >= 0) add("refuse=" + std::to_string(refuseFrom));
+  if (!refuseOnce.empty()) {
+    std::string list;
+    for (std::int64_t at : refuseOnce) list += (list.empty() ? "" : ":") + std::to_string(at);
+    add("refuse_once=" + list);
+  }
   if (chunked) add("chunked");
   if (noLength) add("no_length");
   if (chunkSize != 65536) add("chunk_size=" + std::to_string(chunkSize));

@@ -13,6 +13,7 @@ struct Switches {
   int status = 0;                // answer this status instead of the page
   std::int64_t delayMs = 0;      // wait before answering
   std::int64_t refuseFrom = -1;  // refuse pieces once the stored file holds this much
+  std::set<std::int64_t> refuseOnce;  // refuse the piece at each of these offsets, once
   bool chunked = false;          // download bodies in chunked framing
   bool noLength = false;         // download bodies ended by closing the connection
   std::int64_t chunkSize = 65536;

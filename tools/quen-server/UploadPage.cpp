@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "ByteRange.h"
@@ -65,6 +66,7 @@ struct UploadState {
   bool cutNow = false;
   std::string filePartName, clientPath, fileType;
   std::string errCode, errMsg;
+  std::function<bool(std::int64_t)> refuseOnce;  // switch refuse_once, by start offset
 
   void Error(const std::string& code, const std::string& msg) {
     if (errCode.empty()) {
@@ -127,7 +129,7 @@ struct UploadState {
     ::flock(fd.Get(), LOCK_EX);  // pieces of one file never interleave
     ::fstat(fd.Get(), &st);
     startSize = st.st_size;
-    if (sw->refuseFrom >= 0 && startSize >= sw->refuseFrom) {
+    if ((sw->refuseFrom >= 0 && startSize >= sw->refuseFrom) || (refuseOnce && refuseOnce(startSize))) {
       Error("1004", "piece refused");
       return;
     }
@@ -192,6 +194,12 @@ std::string UploadPage::SessionOf(const std::string& storedPath) {
   return text;
 }
 
+bool UploadPage::RefuseOnce(const Switches& sw, const std::string& storedPath, std::int64_t at) {
+  if (!sw.refuseOnce.count(at)) return false;
+  std::lock_guard<std::mutex> lock(refusedMutex_);
+  return refused_.emplace(storedPath, at).second;
+}
+
 std::int64_t UploadPage::CountPiece(const std::string& storedPath) {
   std::lock_guard<std::mutex> lock(piecesMutex_);
   return ++pieces_[storedPath];
@@ -206,6 +214,9 @@ void UploadPage::Handle(const httplib::Request& req, httplib::Response& res,
   up.sw = &sw;
   up.cuts = cuts_;
   up.bodySoFar = &body;
+  up.refuseOnce = [this, &up](std::int64_t at) {
+    return RefuseOnce(*up.sw, StoreFolder::Join(up.folderParts) + "/" + up.savedName, at);
+  };
   if (req.has_header("Content-Length"))
     ByteRange::ParseCount(req.get_header_value("Content-Length"), &up.contentLength);
   std::string boundary = MultipartReader::BoundaryOf(req.get_header_value(kStashedContentType));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ServerPage.h"
 
@@ -26,6 +28,10 @@ public:
   // of one stored file (its path below the store) and differs between files.
   static std::string SessionOf(const std::string& storedPath);
 
+  // Switch refuse_once: true the first time a piece for the stored path
+  // starts at one of the listed offsets.
+  bool RefuseOnce(const Switches& sw, const std::string& storedPath, std::int64_t at);
+
 private:
   // Pieces accepted so far for a stored path, this one included.
   std::int64_t CountPiece(const std::string& storedPath);
@@ -34,4 +40,6 @@ private:
   RandomCuts* cuts_;
   std::mutex piecesMutex_;
   std::map<std::string, std::int64_t> pieces_;
+  std::mutex refusedMutex_;
+  std::set<std::pair<std::string, std::int64_t>> refused_;
 };

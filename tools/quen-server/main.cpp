@@ -96,6 +96,8 @@ const char kHelp[] =
     "  delay_ms=N     wait N ms before answering (after reading a POST body)\n"
     "  refuse[=N]     attachFile: refuse pieces (code 1004, nothing stored) once\n"
     "                 the stored file holds N bytes or more (default 0: all)\n"
+    "  refuse_once=N1:N2  attachFile: refuse the piece that starts at each\n"
+    "                 offset the first time only, per stored file\n"
     "  no_code        upload answers without the code tag (the piece is stored)\n"
     "  code=TEXT      upload answers carry this code (the piece is stored)\n"
     "  omit=T1:T2     leave these tags out of upload answers\n"
