@@ -118,8 +118,22 @@ wxThread::ExitCode ULPModuleThread::Entry() {
   return 0;
 }
 
+bool ULPModuleThread::CanBeSent(const UploadFileRecord& record) {
+  wxLogNull quiet;
+  if (wxDirExists(record.path)) return true;
+  // Only a regular file: a FIFO or a device would block or never end.
+  if (!wxFileName::FileExists(record.path)) return false;
+  wxFile file;
+  return file.Open(record.path, wxFile::read) && file.Length() == record.size;
+}
+
 bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
-  int attempts = 0;
+  if (!CanBeSent(record)) {
+    FailFile(record);
+    return true;
+  }
+  // Refusals of the piece now due.
+  int refusals = 0;
   for (;;) {
     const bool answered = RequestFileInfo(record);
     if (ShouldEnd()) {
@@ -135,6 +149,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
       }
       const std::int64_t offset = JobInt64(Lookup(m_answers, "file_offset"));
       result = UploadFile(record, record.status == STATUS_STOPPED || offset > 0);
+      if (m_pieceAccepted) refusals = 0;
     }
     switch (result) {
       case UPLOAD_DONE:
@@ -169,7 +184,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
           EndStopped(record);
           return false;
         }
-        if (++attempts >= kMaxAttempts) {
+        if (++refusals >= kMaxAttempts) {
           FailFile(record);
           return true;
         }
@@ -250,6 +265,7 @@ bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
 // --- attachFile ------------------------------------------------------------------
 
 int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
+  m_pieceAccepted = false;
   // A file that cannot be read in full is never sent with made-up bytes.
   wxLogNull quiet;
   if (!wxFileName::FileExists(record.path)) return FailFile(record);
@@ -338,6 +354,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
       result.texts[static_cast<std::size_t>(i)] = Lookup(m_answers, UploadFileResult::kTags[static_cast<std::size_t>(i)]);
     m_host.SetResult(record, result);
     record.result = result;
+    m_pieceAccepted = true;
     if (remaining <= 0) {
       record.status = STATUS_DONE;
       PostRowUpdate(record, 0, wxString());

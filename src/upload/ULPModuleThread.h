@@ -29,8 +29,8 @@ public:
   using AnswerTable = std::map<wxString, wxString>;
   enum class AnswerKind { FileInfo, Upload };
 
-  // A server that keeps refusing a file is asked this many times, then the
-  // file fails and the next one goes.
+  // A server that refuses the same piece this many times in a row fails the
+  // file, and the next one goes; an accepted piece starts the count again.
   static constexpr int kMaxAttempts = 3;
   // A job's buffer size beyond this would only cost memory.
   static constexpr std::int32_t kMaxBufferSize = 16 * 1024 * 1024;
@@ -61,6 +61,9 @@ protected:
 private:
   // One file until it is done, failed or given up; false when a stop ended it.
   bool UploadOne(UploadFileRecord& record);
+  // A missing, unreadable or resized file can never be sent: it fails
+  // before the server hears of it. A directory goes to the server.
+  static bool CanBeSent(const UploadFileRecord& record);
   bool RequestFileInfo(UploadFileRecord& record);
   int UploadFile(UploadFileRecord& record, bool resume);
   // Marks the file failed and tells the window.
@@ -74,4 +77,6 @@ private:
   const std::int32_t m_bufferSize;
   std::int64_t m_startMs = 0;
   AnswerTable m_answers;
+  // Set when UploadFile had a piece accepted since it began.
+  bool m_pieceAccepted = false;
 };

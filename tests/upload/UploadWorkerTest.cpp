@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -359,6 +361,84 @@ TEST_F(UploadWorker, RefusedMissingAndShortFilesFailWhileOthersUpload) {
   ASSERT_EQ(host.reports.size(), 2u);
   EXPECT_EQ(host.reports[0].first, 0);
   EXPECT_EQ(host.reports[1].first, 4);
+}
+
+// Refusals are counted per piece: three of the same piece fail the file,
+// while a piece accepted starts the count again, so a server that refuses
+// each piece once still gets the whole file.
+TEST_F(UploadWorker, ThreeRefusalsOfOnePieceFailTheFile) {
+  constexpr std::int32_t kPiece = 64 * 1024;
+  constexpr std::int64_t kSize = 3 * kPiece;  // three pieces
+  struct Case {
+    const char* name;
+    std::string switches;
+    std::int32_t status;
+    int attachRequests;
+  } cases[] = {
+      {"every piece refused", "/~refuse", STATUS_FAILED, 3},
+      {"first piece refused once", "/~refuse_once=0", STATUS_DONE, 4},
+      {"each of three pieces refused once",
+       "/~refuse_once=0:" + std::to_string(kPiece) + ":" + std::to_string(2 * kPiece), STATUS_DONE, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceServer local;
+    ASSERT_TRUE(local.IsUp());
+    WriteFile(Src("a.bin"), kSize, 5);
+    WriteFile(Src("b.bin"), 1000, 6);
+    TestHost h;
+    h.AddFile(W(local.Url(c.switches + "/upload")), Src("a.bin"), kSize);
+    h.AddFile(W(local.Url("/upload")), Src("b.bin"), 1000);
+    h.Run(kPiece);
+
+    EXPECT_EQ(h.questions, 0);
+    EXPECT_EQ(h.allDone, 1);
+    EXPECT_EQ(h.Status(0), c.status);
+    EXPECT_EQ(h.Status(1), STATUS_DONE);
+    int attach = 0, refused = 0;
+    for (const LoggedRequest& r : UploadRequests(local)) {
+      if (r.Action() != "attachFile" || r.Field("_filename") != "a.bin") continue;
+      ++attach;
+      refused += r.json["code"].AsText() == "1004";
+    }
+    EXPECT_EQ(attach, c.attachRequests);
+    EXPECT_EQ(refused, c.status == STATUS_DONE ? c.attachRequests - 3 : 3);
+    if (c.status == STATUS_DONE) {
+      EXPECT_TRUE(ReadAll(local.store + "/in/a.bin") == ReadAll(Src("a.bin")));
+      ASSERT_EQ(h.reports.size(), 2u);
+      EXPECT_EQ(h.reports[0].first, 0);
+    } else {
+      ASSERT_EQ(h.reports.size(), 1u);
+      EXPECT_EQ(h.reports[0].first, 1);
+    }
+  }
+}
+
+// A file that can never be sent fails before any request: the server never
+// hears of it, and no network-error question is asked about it (its server
+// drops every connection, so a request would bring one up).
+TEST_F(UploadWorker, FilesThatCannotBeSentFailBeforeAnyRequest) {
+  WriteFile(Src("target.bin"), 1000, 1);
+  WriteFile(Src("short.bin"), 999, 2);
+  WriteFile(Src("long.bin"), 1001, 3);
+  fs::create_symlink(Src("gone.bin"), Src("dangling.bin"));
+  ASSERT_EQ(::mkfifo(Src("fifo.bin").c_str(), 0600), 0);
+  WriteFile(Src("good.bin"), 1000, 4);
+  const char* cannot[] = {"missing.bin", "dangling.bin", "fifo.bin", "short.bin", "long.bin"};
+  for (const char* name : cannot) host.AddFile(Action("/~drop"), Src(name), 1000);
+  host.AddFile(Action(), Src("good.bin"), 1000);
+  host.networkAnswer = ANSWER_GIVE_UP;  // today's code would loop on a retry
+  host.Run();
+
+  EXPECT_EQ(host.questions, 0);
+  EXPECT_EQ(host.allDone, 1);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(host.Status(i), STATUS_FAILED) << cannot[i];
+  EXPECT_EQ(host.Status(5), STATUS_DONE);
+  const std::vector<LoggedRequest> requests = UploadRequests(server);
+  ASSERT_EQ(requests.size(), 2u);  // getFileInfo and one piece of good.bin
+  for (const LoggedRequest& r : requests) EXPECT_EQ(r.Field("_filename"), "good.bin");
+  ASSERT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(host.reports[0].first, 5);
 }
 
 // The same pieces over TLS, against a server whose certificate a test CA signed.
