@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "hostlink/TransferRowText.h"
+#include "ui/QuenListCtrl.h"
 #include "upload/ULPModuleThread.h"
 #include "upload/UploadJob.h"
 #include "window/ReportSender.h"
@@ -64,12 +65,17 @@ UploadFileRecord* ULPModuleFrame::FindUploadRecord(std::int32_t index) {
 
 // --- Worker operations --------------------------------------------------------
 
+// In list order, as ▲ and ▼ left it: the order the user sees is the order
+// the files go. The rows only change under the list lock.
 bool ULPModuleFrame::NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) {
   wxMutexLocker lock(GetListMutex());
-  for (const UploadFileRecord& candidate : m_records) {
-    if (settled.count(candidate.index)) continue;
-    if (!candidate.IsUnfinished()) continue;
-    record = candidate;
+  const QuenListCtrl* list = GetFileList();
+  for (int row = 0; row < list->GetRowCount(); ++row) {
+    const std::int32_t index = list->GetItemData(row);
+    if (settled.count(index)) continue;
+    const UploadFileRecord* candidate = FindUploadRecord(index);
+    if (!candidate || !candidate->IsUnfinished()) continue;
+    record = *candidate;
     record.result = UploadFileResult();
     // Only a stopped worker leaves a file shown as moving.
     if (record.status == STATUS_TRANSFERRING) record.status = STATUS_STOPPED;

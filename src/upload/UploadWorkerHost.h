@@ -19,8 +19,8 @@ struct UploadRequestSettings {
 
 class UploadWorkerHost {
 public:
-  // Copies into record (all fields but the result) the first file, in list
-  // order, that is waiting or stopped and not among `settled` (the files
+  // Copies into record (all fields but the result) the first file, in the
+  // list's row order (as moved up and down), that is waiting or stopped and not among `settled` (the files
   // this worker has finished with). A file still shown as moving belongs to
   // a stopped worker whose last row is not yet applied: it is handed out as
   // stopped. False when no file is left.

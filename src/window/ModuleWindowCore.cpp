@@ -308,8 +308,15 @@ void ModuleWindowCore::HandlePause() {
 }
 
 void ModuleWindowCore::HandleSelectAll() { GetFileList()->SelectAllRows(); }
-void ModuleWindowCore::HandleMoveUp() { GetFileList()->MoveSelectedUp(); }
-void ModuleWindowCore::HandleMoveDown() { GetFileList()->MoveSelectedDown(); }
+// A worker reads the row order when it picks its next file.
+void ModuleWindowCore::HandleMoveUp() {
+  wxMutexLocker lock(m_listMutex);
+  GetFileList()->MoveSelectedUp();
+}
+void ModuleWindowCore::HandleMoveDown() {
+  wxMutexLocker lock(m_listMutex);
+  GetFileList()->MoveSelectedDown();
+}
 
 void ModuleWindowCore::HandleRemove() {
   QuenListCtrl* list = GetFileList();

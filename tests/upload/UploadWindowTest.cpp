@@ -464,6 +464,49 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
   EXPECT_EQ(getInfoOfFirst, 3);
 }
 
+// ▲ and ▼ change the order the files go in: the last file moved to the top
+// before Start is sent first, then the others in the order the list shows.
+TEST_F(UploadWindow, MovedRowsAreUploadedInListOrder) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  TempDir temp;
+  ASSERT_FALSE(temp.Path().empty());
+  frame->TakeJob(Job({1000, 2000, 3000}, "{}", "[]", server.Url("/upload"), temp.Path()));
+  const std::vector<UploadFileRecord> records = frame->GetRecords();
+  ASSERT_EQ(records.size(), 3u);
+  std::vector<std::string> names;
+  for (const UploadFileRecord& r : records) {
+    WriteData(std::string(r.path.utf8_str()), static_cast<std::size_t>(r.size));
+    names.push_back(std::string(UploadJob::DisplayName(r.path).utf8_str()));
+  }
+
+  // The last row to the top, then the (now) second row one place down.
+  list->GetGrid()->ClearSelection();
+  list->GetGrid()->SelectRow(2);
+  frame->Press(1011);
+  frame->Press(1011);
+  list->GetGrid()->ClearSelection();
+  list->GetGrid()->SelectRow(1);
+  frame->Press(1012);
+  const std::vector<std::int32_t> shown = {list->GetItemData(0), list->GetItemData(1), list->GetItemData(2)};
+  ASSERT_EQ(shown, (std::vector<std::int32_t>{2, 1, 0}));
+
+  frame->Press(1013);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
+  std::vector<std::string> asked;
+  for (const auto& r : UploadLog(server))
+    if (r[0] == "getFileInfo") asked.push_back(r[1]);
+  EXPECT_EQ(asked, (std::vector<std::string>{names[2], names[1], names[0]}));
+  // The records keep job order; each file arrived whole.
+  const std::vector<UploadFileRecord> after = frame->GetRecords();
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].index, static_cast<std::int32_t>(i));
+    EXPECT_EQ(after[i].status, STATUS_DONE);
+    EXPECT_TRUE(ReadAll(server.store + "/in/" + names[i]) == ReadAll(std::string(after[i].path.utf8_str())));
+  }
+}
+
 // A modal dialog of type T answered with a code.
 template <class T>
 class Answer : public wxExpectModalBase<T, Answer<T>> {
