@@ -1,19 +1,12 @@
 #include "net/QuenPOSTBase.h"
 
-#include <mutex>
 #include <wx/filename.h>
-#include <wx/mimetype.h>
 
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
+#include "os/MimeDatabase.h"
 
 namespace {
-// The MIME database loads lazily and is not safe to enter from two threads.
-std::mutex& MimeLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 // Header text in the builder's charset; a text the charset cannot hold
 // goes out as UTF-8 so that the body stays well-formed.
 std::string HeaderBytes(const wxString& text, const wxMBConv& conv) {
@@ -48,12 +41,9 @@ wxString QuenPOSTBase::ContentTypeOf(const wxString& path) {
   if (!fileName.Contains(".")) return fallback;
   const wxString ext = fileName.AfterLast('.');
   if (ext.empty()) return fallback;
-  std::lock_guard<std::mutex> guard(MimeLock());
-  if (!wxTheMimeTypesManager) return fallback;
-  std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension(ext));
-  wxString mime;
-  if (!type || !type->GetMimeType(&mime) || mime.empty()) return fallback;
-  return mime;
+  MimeDatabase::Entry entry;
+  if (!MimeDatabase::Find(ext, entry) || entry.mimeType.empty()) return fallback;
+  return entry.mimeType;
 }
 
 void QuenPOSTBase::AddPart(const wxString& name, const wxString& value, bool isFile) {

@@ -5,7 +5,8 @@
 #include <utility>
 #include <wx/artprov.h>
 #include <wx/filename.h>
-#include <wx/mimetype.h>
+
+#include "os/MimeDatabase.h"
 
 namespace {
 bool IconByName(const wxString& name, const wxSize& size, wxIcon& icon) {
@@ -42,22 +43,16 @@ bool GetFileTypeIcon(const wxString& fileName, wxIcon& icon, const wxSize& size)
 namespace {
 bool LookUpIcon(const wxString& ext, bool folder, wxIcon& icon, const wxSize& size) {
   if (folder) return IconByName("folder", size, icon);
-  std::unique_ptr<wxFileType> type;
-  if (!ext.empty() && wxTheMimeTypesManager)
-    type.reset(wxTheMimeTypesManager->GetFileTypeFromExtension(ext));
-  if (type) {
-    wxString mime;
-    if (type->GetMimeType(&mime)) {
-      wxString name = mime;
-      name.Replace("/", "-");
-      if (IconByName(name, size, icon)) return true;
-    }
+  // The table is shared with the upload worker; the theme is asked only
+  // after it is let go.
+  MimeDatabase::Entry entry;
+  if (MimeDatabase::Find(ext, entry)) {
+    wxString name = entry.mimeType;
+    name.Replace("/", "-");
+    if (IconByName(name, size, icon)) return true;
     // The MIME table names a theme icon (often the type's generic one) as a
     // large file; ask the theme for the same name at the small size.
-    wxIconLocation location;
-    if (type->GetIcon(&location) && location.IsOk() &&
-        IconByName(wxFileName(location.GetFileName()).GetName(), size, icon))
-      return true;
+    if (!entry.iconFile.empty() && IconByName(wxFileName(entry.iconFile).GetName(), size, icon)) return true;
   }
   return IconByName(wxART_NORMAL_FILE, size, icon);
 }
