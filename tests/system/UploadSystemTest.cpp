@@ -232,6 +232,26 @@ void RefusedABoundedNumberOfTimes(const UpRun& run) {
   EXPECT_LE(refused, 10);
 }
 
+// Each of the three pieces refused once: every refusal is followed by the
+// same piece again, and the count of refusals starts anew with each piece.
+void EachPieceRefusedOnce(const UpRun& run) {
+  const auto pieces = WithAction(run.requests, "attachFile");
+  ASSERT_EQ(pieces.size(), 6u);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i]["file"]["offset_before"].AsText(), std::to_string(static_cast<std::int64_t>(i / 2) * kMiB));
+    EXPECT_EQ(pieces[i].HasMember("code"), i % 2 == 0);  // only errors carry one
+    if (i % 2 == 0) {
+      EXPECT_EQ(pieces[i]["code"].AsText(), "1004");
+    }
+  }
+}
+
+// A file that is not there is never asked about.
+void MissingNeverAsked(const UpRun& run) {
+  for (const auto& r : run.requests) EXPECT_NE(Field(r, "_filename"), "missing.bin");
+}
+
 // A short file sends no piece that would pad it (nothing beyond its bytes).
 void NoPaddedPiece(const UpRun& run) {
   for (const auto& r : WithAction(run.requests, "attachFile"))
@@ -271,10 +291,14 @@ const UploadCase kCases[] = {
      {{"first.bin", kMiB}, {"refused.bin", kMiB, Outcome::Failed, -1, "/~refuse"}, {"last.bin", kMiB}},
      Then(kRunToEnd, kQuitMode2),
      2 * kMiB, "false", 2, "en", 2, 1, false, {}, false, RefusedABoundedNumberOfTimes},
+    {"EachPieceRefusedOnceStillStored",
+     {{"thrice.bin", 3 * kMiB, Outcome::Stored, -1, "/~refuse_once=0:1048576:2097152"}},
+     Then(kRunToEnd, kQuitMode2),
+     kMiB, "false", 2, "en", 1, 0, false, {}, false, EachPieceRefusedOnce},
     {"MissingFileFailsOthersUpload",
      {{"before.bin", kMiB}, {"missing.bin", -1, Outcome::Failed, 1000}, {"after.bin", kMiB}},
      Then(kRunToEnd, kQuitMode2),
-     2 * kMiB, "false", 2, "en", 2, 1, false},
+     2 * kMiB, "false", 2, "en", 2, 1, false, {}, false, MissingNeverAsked},
     {"ShortFileFailsOthersUpload",
      {{"short.bin", 2 * kMiB + 5, Outcome::Failed, 3 * kMiB}, {"whole.bin", kMiB}},
      Then(kRunToEnd, kQuitMode2),
