@@ -252,6 +252,13 @@ void MissingNeverAsked(const UpRun& run) {
   for (const auto& r : run.requests) EXPECT_NE(Field(r, "_filename"), "missing.bin");
 }
 
+// third.bin, moved to the top, went first; the others followed in order.
+void SentInListOrder(const UpRun& run) {
+  std::vector<std::string> asked;
+  for (const auto& info : WithAction(run.requests, "getFileInfo")) asked.push_back(Field(info, "_filename"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"third.bin", "first.bin", "second.bin"})) << run.host.out;
+}
+
 // A short file sends no piece that would pad it (nothing beyond its bytes).
 void NoPaddedPiece(const UpRun& run) {
   for (const auto& r : WithAction(run.requests, "attachFile"))
@@ -342,6 +349,14 @@ const UploadCase kCases[] = {
      {{"secure.bin", 3 * kMiB}, {"small.bin", 1000}},
      Then(kRunToEnd, kQuitMode2),
      2 * kMiB, "false", 2, "en", 2, 0, false, {}, true},
+    // The third row clicked and moved to the top before Start: the files go
+    // in the order the list shows. Rows are 25 pixels high below a 25-pixel
+    // header; the third one's middle lies 203 pixels below the window's top.
+    {"MovedToTheTopGoesFirst",
+     {{"first.bin", 1000}, {"second.bin", 2000}, {"third.bin", 3000}},
+     {"click", "^QuenUL\\+$", "100", "203", "press", "▲", "press", "▲",
+      "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
+     2 * kMiB, "false", 2, "en", 3, 0, false, {}, false, SentInListOrder},
     {"KoreanWindow",
      {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},
