@@ -20,10 +20,10 @@ struct UploadRequestSettings {
 class UploadWorkerHost {
 public:
   // Copies into record (all fields but the result) the first file, in the
-  // list's row order (as moved up and down), that is waiting or stopped and not among `settled` (the files
-  // this worker has finished with). A file still shown as moving belongs to
-  // a stopped worker whose last row is not yet applied: it is handed out as
-  // stopped. False when no file is left.
+  // list's row order (as moved up and down), that is waiting or stopped and
+  // not among `settled` (the files this worker has finished with). A file
+  // still shown as moving belongs to a stopped worker whose last row is not
+  // yet applied: it is handed out as stopped. False when no file is left.
   virtual bool NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) = 0;
   // The window's record with the record's index gets the name / the result.
   virtual void SetServerName(const UploadFileRecord& record, const wxString& name) = 0;
