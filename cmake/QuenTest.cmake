@@ -43,17 +43,19 @@ function(quen_gtest)
   endif()
 endfunction()
 
-# quen_fuzz(NAME name SOURCES ... [SECONDS n] [FLAGS ...] [LIBS archive...]):
+# quen_fuzz(NAME name SOURCES ... [SECONDS n] [FLAGS ...] [LIBS archive...]
+#           [DEPENDS file...]):
 # a libFuzzer target built with clang outside the main toolchain (the project
 # compiler is g++), run for a bounded time as a CTest test. Sources are paths
-# relative to the project root; LIBS are archives of quen_fuzz_objects. Seeds
+# relative to the project root; LIBS are archives of quen_fuzz_objects;
+# DEPENDS are further files (headers) whose change rebuilds the target. Seeds
 # come from tests/fuzz/NAME_seeds when that folder exists.
 find_program(QUEN_CLANGXX NAMES clang++ clang++-14)
 find_program(QUEN_WX_CONFIG NAMES wx-config)
 # UBSan findings stop the run like ASan ones, whatever UBSAN_OPTIONS says.
 set(QUEN_FUZZ_SANITIZE -fno-sanitize-recover=undefined)
 function(quen_fuzz)
-  cmake_parse_arguments(Q "" "NAME;SECONDS" "SOURCES;FLAGS;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "" "NAME;SECONDS" "SOURCES;FLAGS;LIBS;DEPENDS" ${ARGN})
   if(NOT QUEN_CLANGXX)
     message(WARNING "clang++ not found: fuzz target ${Q_NAME} is not built")
     return()
@@ -69,7 +71,7 @@ function(quen_fuzz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${QUEN_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
             ${QUEN_FUZZ_SANITIZE} -I${PROJECT_SOURCE_DIR}/src ${abs} ${Q_LIBS} ${Q_FLAGS} -o ${out}
-    DEPENDS ${abs} ${Q_LIBS}
+    DEPENDS ${abs} ${Q_LIBS} ${Q_DEPENDS}
     COMMENT "Building fuzz target ${Q_NAME}")
   add_custom_target(${Q_NAME}_build ALL DEPENDS ${out})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}_corpus)

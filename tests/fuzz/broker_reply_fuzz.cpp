@@ -34,6 +34,13 @@ namespace P = BrokerProtocol;
 namespace {
 
 int g_listener = -1;
+char g_dir[] = "/tmp/quen-broker-fuzz-XXXXXX";
+std::string g_socketPath;
+
+void RemoveRuntimeDir() {
+  ::unlink(g_socketPath.c_str());
+  ::rmdir(g_dir);
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -105,10 +112,11 @@ int AcceptBroker() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static wxInitializer wx;
   // A runtime folder of our own, so no real broker is ever reached.
-  static char dir[] = "/tmp/quen-broker-fuzz-XXXXXX";
-  if (!::mkdtemp(dir)) std::abort();
-  ::setenv("XDG_RUNTIME_DIR", dir, 1);
-  const std::string path = std::string(dir) + "/" + P::kSocketName;
+  if (!::mkdtemp(g_dir)) std::abort();
+  ::setenv("XDG_RUNTIME_DIR", g_dir, 1);
+  g_socketPath = std::string(g_dir) + "/" + P::kSocketName;
+  const std::string& path = g_socketPath;
+  std::atexit(RemoveRuntimeDir);
   g_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
