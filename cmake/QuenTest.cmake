@@ -43,12 +43,19 @@ function(quen_gtest)
   endif()
 endfunction()
 
-# quen_fuzz(NAME name SOURCES ... [SECONDS n]): a libFuzzer target built with
-# clang outside the main toolchain (the project compiler is g++), run for a
-# bounded time as a CTest test. Sources are paths relative to the project root.
+# quen_fuzz(NAME name SOURCES ... [SECONDS n] [FLAGS ...] [LIBS archive...]
+#           [DEPENDS file...]):
+# a libFuzzer target built with clang outside the main toolchain (the project
+# compiler is g++), run for a bounded time as a CTest test. Sources are paths
+# relative to the project root; LIBS are archives of quen_fuzz_objects;
+# DEPENDS are further files (headers) whose change rebuilds the target. Seeds
+# come from tests/fuzz/NAME_seeds when that folder exists.
 find_program(QUEN_CLANGXX NAMES clang++ clang++-14)
+find_program(QUEN_WX_CONFIG NAMES wx-config)
+# UBSan findings stop the run like ASan ones, whatever UBSAN_OPTIONS says.
+set(QUEN_FUZZ_SANITIZE -fno-sanitize-recover=undefined)
 function(quen_fuzz)
-  cmake_parse_arguments(Q "" "NAME;SECONDS" "SOURCES;FLAGS" ${ARGN})
+  cmake_parse_arguments(Q "" "NAME;SECONDS" "SOURCES;FLAGS;LIBS;DEPENDS" ${ARGN})
   if(NOT QUEN_CLANGXX)
     message(WARNING "clang++ not found: fuzz target ${Q_NAME} is not built")
     return()
@@ -63,12 +70,45 @@ function(quen_fuzz)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME})
   add_custom_command(OUTPUT ${out}
     COMMAND ${QUEN_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
-            -I${PROJECT_SOURCE_DIR}/src ${Q_FLAGS} ${abs} -o ${out}
-    DEPENDS ${abs}
+            ${QUEN_FUZZ_SANITIZE} -I${PROJECT_SOURCE_DIR}/src ${abs} ${Q_LIBS} ${Q_FLAGS} -o ${out}
+    DEPENDS ${abs} ${Q_LIBS} ${Q_DEPENDS}
     COMMENT "Building fuzz target ${Q_NAME}")
   add_custom_target(${Q_NAME}_build ALL DEPENDS ${out})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}_corpus)
   quen_add_test(NAME ${Q_NAME}
     COMMAND sh -c "mkdir -p '${corpus}' && seeds='${PROJECT_SOURCE_DIR}/tests/fuzz/${Q_NAME}_seeds' && test -d \"$seeds\" || seeds= && exec '${out}' -max_total_time=${Q_SECONDS} -timeout=10 -rss_limit_mb=2048 '${corpus}' $seeds"
     TIMEOUT 600 LABELS fuzz)
+endfunction()
+
+# quen_fuzz_objects(NAME name SOURCES ... [FLAGS ...]): project sources
+# compiled once with clang and fuzzer coverage into the archive
+# ${name}_ARCHIVE, for the fuzz targets that link them. A target takes from
+# the archive only the objects it needs, so one archive serves them all.
+function(quen_fuzz_objects)
+  cmake_parse_arguments(Q "" "NAME" "SOURCES;FLAGS" ${ARGN})
+  if(NOT QUEN_CLANGXX)
+    return()
+  endif()
+  set(objects)
+  foreach(s ${Q_SOURCES})
+    string(MAKE_C_IDENTIFIER ${s} id)
+    set(o ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}.dir/${id}.o)
+    add_custom_command(OUTPUT ${o}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}.dir
+      COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${QUEN_CLANGXX} -std=c++17 -g -O1
+              -fsanitize=fuzzer-no-link,address,undefined ${QUEN_FUZZ_SANITIZE}
+              -I${PROJECT_SOURCE_DIR}/src ${Q_FLAGS} -MD -MF ${o}.d
+              -c ${PROJECT_SOURCE_DIR}/${s} -o ${o}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${s}
+      DEPFILE ${o}.d
+      COMMENT "Fuzz object ${s}")
+    list(APPEND objects ${o})
+  endforeach()
+  set(archive ${CMAKE_CURRENT_BINARY_DIR}/lib${Q_NAME}.a)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${CMAKE_AR} qcs ${archive} ${objects}
+    DEPENDS ${objects}
+    COMMENT "Fuzz archive ${Q_NAME}")
+  set(${Q_NAME}_ARCHIVE ${archive} PARENT_SCOPE)
 endfunction()

@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include "download/ContentRange.h"
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
@@ -27,31 +28,6 @@ const char kAccept[] =
 const char kCompleteAction[] = "_quendl_complete";
 constexpr int kBrokerConnectAttempts = 3;
 constexpr int kBrokerConnectPauseMs = 500;
-
-// Whole text of decimal digits; false for anything else or an overflow.
-bool ParseDecimal(const wxString& text, std::int64_t& value) {
-  value = 0;
-  if (text.empty()) return false;
-  for (wxUniChar c : text) {
-    if (c < '0' || c > '9') return false;
-    const int d = static_cast<int>(c.GetValue() - '0');
-    if (value > (INT64_MAX - d) / 10) return false;
-    value = value * 10 + d;
-  }
-  return true;
-}
-
-// "bytes A-B/SIZE": the first and last byte. A range that stops before the
-// end of the file it names (or a SIZE that is not a number) would leave the
-// file short, so it is refused.
-bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last) {
-  wxString rest;
-  if (!text.StartsWith("bytes ", &rest)) return false;
-  const wxString span = rest.BeforeFirst('/');
-  std::int64_t total = 0;
-  return ParseDecimal(span.BeforeFirst('-'), first) && ParseDecimal(span.AfterFirst('-'), last) &&
-         first <= last && ParseDecimal(rest.AfterFirst('/'), total) && last + 1 == total;
-}
 
 std::int64_t LocalFileSize(const wxString& path) {
   if (!wxFileName::FileExists(path)) return 0;

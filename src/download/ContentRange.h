@@ -1,0 +1,14 @@
+// The numbers of a download response's framing headers, read strictly:
+// whatever is not exactly what the body needs is refused.
+#pragma once
+#include <cstdint>
+
+#include <wx/string.h>
+
+// Whole text of decimal digits; false for anything else or an overflow.
+bool ParseDecimal(const wxString& text, std::int64_t& value);
+
+// "bytes A-B/SIZE": the first and last byte. A range that stops before the
+// end of the file it names (or a SIZE that is not a number) would leave the
+// file short, so it is refused.
+bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last);

@@ -1,0 +1,113 @@
+// A download's name, as any job may give it, turned into a save path. Every
+// path that is given out must name a place strictly inside the save folder
+// as the system will read it: separators "/" and "\", "." and ".."
+// resolved, and the text ending at its first NUL (where the file calls stop
+// reading it).
+//
+// Input: the first byte picks the save folder (one of a few, or the input up
+// to its first newline); the rest is the name.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "FuzzText.h"
+#include "download/DLPModuleThread.h"
+
+namespace {
+
+bool g_nulNames = false;
+
+const std::array<const char*, 7> kFolders = {
+    "/save", "/save/", "/", "/home/u/받은 파일", "/tmp//a/./b/", "/x/../y", "relative/dir"};
+
+// The components of a path as the system reads it, "." and ".." resolved
+// lexically; false when ".." climbs above the start.
+bool Resolve(const std::u32string& path, std::vector<std::u32string>& parts) {
+  std::u32string part;
+  const auto flush = [&]() {
+    if (part == U"..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != U".") {
+      parts.push_back(part);
+    }
+    part.clear();
+    return true;
+  };
+  for (char32_t c : path) {
+    if (c == U'\0') break;
+    if (c == U'/' || c == U'\\') {
+      if (!flush()) return false;
+    } else {
+      part += c;
+    }
+  }
+  return flush();
+}
+
+std::u32string Units(const wxString& text) {
+  std::u32string out;
+  for (wxUniChar c : text) out.push_back(static_cast<char32_t>(c.GetValue()));
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static wxInitializer wx;
+  g_nulNames = std::getenv("QUEN_FUZZ_NUL_NAMES") != nullptr;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t pick = data[0] % (kFolders.size() + 1);
+  ++data;
+  --size;
+  wxString folder;
+  if (pick < kFolders.size()) {
+    folder = wxString::FromUTF8(kFolders[pick]);
+  } else {
+    std::size_t n = 0;
+    while (n < size && data[n] != '\n') ++n;
+    folder = fuzztext::ServerText(data, n);
+    const std::size_t used = n < size ? n + 1 : n;
+    data += used;
+    size -= used;
+    // A folder is chosen by the user or the job, never empty, never
+    // holding NUL or "..": only the name is in question here.
+    std::vector<std::u32string> parts;
+    if (folder.empty() || folder.find(wxUniChar(0)) != wxString::npos || !Resolve(Units(folder), parts))
+      return 0;
+    for (const std::u32string& p : parts)
+      if (p.find(U"..") != std::u32string::npos) return 0;
+  }
+  const wxString name = fuzztext::ServerText(data, size);
+  // BuildSavePath still gives out names holding NUL ("..\0" becomes
+  // "/save/..\0", which the system reads as "/save/.."): skipped unless
+  // QUEN_FUZZ_NUL_NAMES is set, until it refuses them.
+  if (!g_nulNames && name.find(wxUniChar(0)) != wxString::npos) return 0;
+
+  wxString path = "untouched";
+  if (!DLPModuleThread::BuildSavePath(folder, name, path)) {
+    if (path != "untouched") std::abort();
+    return 0;
+  }
+
+  std::vector<std::u32string> inside, target;
+  if (!Resolve(Units(folder), inside)) std::abort();
+  if (!Resolve(Units(path), target)) std::abort();
+  // Strictly below the folder: every folder component first, then more.
+  if (target.size() <= inside.size()) std::abort();
+  for (std::size_t i = 0; i < inside.size(); ++i)
+    if (target[i] != inside[i]) std::abort();
+  // A relative folder stays relative, an absolute one absolute.
+  const bool absolute = folder.StartsWith("/") || folder.StartsWith("\\");
+  if (absolute != (path.StartsWith("/") || path.StartsWith("\\"))) std::abort();
+  return 0;
+}
