@@ -356,7 +356,10 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
     ASSERT_TRUE(http.Connect(W(peer.Url("/body"))));
     ASSERT_EQ(http.SendRequestHead(true), 0);
     ASSERT_TRUE(http.ReadFinalResponse());
-    EXPECT_EQ(U(http.ReadBody(W(c.charset))), c.text);
+    const std::string got = U(http.ReadBody(W(c.charset)));
+    // Sizes and heads only: a large body printed whole buries the report.
+    EXPECT_TRUE(got == c.text) << got.size() << " bytes: " << got.substr(0, 60) << " / expected "
+                               << c.text.size() << " bytes: " << c.text.substr(0, 60);
     if (!c.leftover.empty()) {
       std::string rest(c.leftover.size(), '\0');
       ASSERT_EQ(http.Receive(&rest[0], static_cast<int>(rest.size())), 0);

@@ -119,6 +119,8 @@ TEST_F(PhpServer, PagesFramedByTheCloseReadWhole) {
     // What makes these pages the case at hand: the server sends no framing.
     EXPECT_EQ(U(http.GetHeader("Content-Length")), "");
     EXPECT_EQ(U(http.GetHeader("Transfer-Encoding")), "");
-    EXPECT_TRUE(U(http.ReadBody(W(c.charset))) == c.text);
+    const std::string got = U(http.ReadBody(W(c.charset)));
+    EXPECT_TRUE(got == c.text) << got.size() << " bytes: " << got.substr(0, 60) << " / expected "
+                               << c.text.size() << " bytes: " << c.text.substr(0, 60);
   }
 }
