@@ -19,6 +19,10 @@ namespace {
 // Safety net so that a broken client cannot hang the test program.
 constexpr int kSafetyMs = 60000;
 
+// The report pipe of a RunWithSilentDns child; -1 elsewhere.
+int g_reportFd = -1;
+bool g_reported = false;
+
 int ListenOn(const sockaddr_in& addr, int type, int backlog) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -127,6 +131,11 @@ bool SilentDns::Start(const std::string& address) {
   return true;
 }
 
+void ReportEarly(const std::string& failure) {
+  if (g_reportFd < 0 || failure.empty() || g_reported) return;
+  g_reported = ::write(g_reportFd, failure.data(), failure.size()) > 0;
+}
+
 IsolatedRun RunWithSilentDns(const std::function<std::string(SilentDns&)>& body, int limitSec) {
   IsolatedRun run;
   char confPath[] = "/tmp/quen-silent-dns-XXXXXX";
@@ -148,9 +157,9 @@ IsolatedRun RunWithSilentDns(const std::function<std::string(SilentDns&)>& body,
   const pid_t child = written ? ::fork() : -1;
   if (child == 0) {
     ::close(report[0]);
+    g_reportFd = report[1];
     auto finish = [&](int code, const std::string& message) {
-      if (!message.empty() && ::write(report[1], message.data(), message.size()) < 0) {
-      }
+      ReportEarly(message);
       ::_exit(code);
     };
     if (::unshare(CLONE_NEWNS) != 0) finish(77, "unshare(CLONE_NEWNS) failed");

@@ -57,3 +57,8 @@ struct IsolatedRun {
   std::string failure;   // empty when the body succeeded; the skip reason when skipped
 };
 IsolatedRun RunWithSilentDns(const std::function<std::string(SilentDns&)>& body, int limitSec = 60);
+
+// Inside a RunWithSilentDns child: hands a failure to the parent at once, so
+// it is reported even when the child then hangs and is killed. Does nothing
+// elsewhere.
+void ReportEarly(const std::string& failure);

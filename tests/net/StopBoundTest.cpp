@@ -45,8 +45,11 @@ public:
     if (m_done.wait_for(milliseconds(0)) == std::future_status::ready)
       return "the exchange ended before the abort";
     m_http.Abort();
-    if (m_done.wait_for(kStopBound) != std::future_status::ready)
-      return "the exchange was still blocked 3 s after the abort";
+    if (m_done.wait_for(kStopBound) != std::future_status::ready) {
+      const std::string failure = "the exchange was still blocked 3 s after the abort";
+      ReportEarly(failure);
+      return failure;
+    }
     if (m_done.get()) return "an aborted exchange reported success";
     return "";
   }

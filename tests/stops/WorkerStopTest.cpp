@@ -132,6 +132,7 @@ std::string StopWhenBlocked(Module module, Request request, const std::string& u
     if (Clock::now() - stopped > kStopBound) failure = "the worker was still running 3 s after the stop";
     std::this_thread::sleep_for(milliseconds(10));
   }
+  ReportEarly(failure);
   worker->Wait();
   return failure;
 }
