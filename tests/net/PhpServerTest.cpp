@@ -1,85 +1,41 @@
 // Text answers from PHP's built-in server, which frames its dynamic pages
 // by the close alone (no length, no chunks): every page must read whole.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "PhpServer.h"
 #include "net/HttpConnection.h"
-#include "os/ChildProcess.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// `php -S` on a free loopback port serving the pages written into its folder.
-class PhpServer : public ::testing::Test {
+// The pages of the test, served by php -S.
+class PhpPages : public ::testing::Test {
 protected:
   void SetUp() override {
-    char templ[] = "/tmp/quen-php-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    m_dir = templ;
-    Page("info.php",
-         "<?php\n"
-         "header('Content-Type: text/plain; charset=UTF-8');\n"
-         "echo '<file_name>' . $_POST['_filename'] . '</file_name><file_offset>0</file_offset>';\n"
-         "echo str_repeat('0123456789', 30000), 'END';\n");
-    Page("euckr.php", "<?php echo \"<code>\\xc7\\xd1\\xb1\\xdb</code>\";\n");
-    Page("nothing.php", "<?php http_response_code(204);\n");
-    Page("huge.php", "<?php echo str_repeat('a', " + std::to_string(HttpConnection::kMaxTextBodyBytes + 1) + ");\n");
-    m_port = FreePort();
-    m_php.SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Discard);
-    ASSERT_TRUE(m_php.Start("php", {"-n", "-S", "127.0.0.1:" + std::to_string(m_port), "-t", m_dir}))
-        << "php is needed (scripts/setup installs php8.2-cli): " << m_php.ErrorText();
-    // Safety limit only: the server answers once it listens.
-    for (int i = 0; i < 200 && !HttpConnection::ProbeServer("127.0.0.1", m_port); ++i) {
-      ASSERT_TRUE(m_php.IsRunning()) << "php -S ended: " << m_php.StatusText();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    php.Page("info.php",
+             "<?php\n"
+             "header('Content-Type: text/plain; charset=UTF-8');\n"
+             "echo '<file_name>' . $_POST['_filename'] . '</file_name><file_offset>0</file_offset>';\n"
+             "echo str_repeat('0123456789', 30000), 'END';\n");
+    php.Page("euckr.php", "<?php echo \"<code>\\xc7\\xd1\\xb1\\xdb</code>\";\n");
+    php.Page("nothing.php", "<?php http_response_code(204);\n");
+    php.Page("huge.php",
+             "<?php echo str_repeat('a', " + std::to_string(HttpConnection::kMaxTextBodyBytes + 1) + ");\n");
+    ASSERT_TRUE(php.Start()) << php.Error();
   }
-  void TearDown() override {
-    m_php.Terminate();
-    m_php.Wait(10000);
-    if (!m_dir.empty()) fs::remove_all(m_dir);
-  }
-  void Page(const std::string& name, const std::string& text) {
-    std::ofstream(m_dir + "/" + name, std::ios::binary) << text;
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-  }
+  std::string Url(const std::string& path) const { return php.Url(path); }
 
-  std::string m_dir;
-  int m_port = 0;
-  ChildProcess m_php;
+  PhpServer php;
 };
 
 }  // namespace
 
-TEST_F(PhpServer, PagesFramedByTheCloseReadWhole) {
+TEST_F(PhpPages, FramedByTheCloseReadWhole) {
   struct Case {
     std::string page;
     bool post;
