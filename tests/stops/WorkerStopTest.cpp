@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 
 // Generous: a stop must end the worker well within this on a loaded machine.
 constexpr auto kStopBound = std::chrono::seconds(3);
-constexpr auto kSafety = std::chrono::seconds(20);
+constexpr auto kSafety = std::chrono::seconds(20);  // to reach the blocked state
 
 wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
@@ -97,7 +97,8 @@ std::string Name(Module m, Request r) {
 // Runs the module's worker on url, asks for the end once `blocked` holds,
 // and tells what went wrong ("" when the worker ended within the bound).
 std::string StopWhenBlocked(Module module, Request request, const std::string& url,
-                            const std::function<bool()>& blocked) {
+                            const std::function<bool()>& blocked, milliseconds into = milliseconds(300),
+                            const std::function<void()>& onBlocked = nullptr) {
   TempDir dir;
   const std::string file = dir.Path() + "/up.bin";
   std::ofstream(file, std::ios::binary) << "hello";
@@ -122,7 +123,8 @@ std::string StopWhenBlocked(Module module, Request request, const std::string& u
     std::this_thread::sleep_for(milliseconds(10));
   }
   if (failure.empty()) {
-    std::this_thread::sleep_for(milliseconds(300));  // well into the wait
+    if (onBlocked) onBlocked();
+    std::this_thread::sleep_for(into);  // well into the wait
     if (!worker->IsAlive()) failure = "the worker ended before the stop";
   }
   if (request == Request::Cancel) worker->RequestCancel();
@@ -163,4 +165,17 @@ TEST(WorkerStop, EndsSoonWhileTheNameLookupHangs) {
       EXPECT_EQ(run.failure, "");
     }
   }
+}
+
+TEST(WorkerStop, EndsSoonWhileProbingTheServerAfterAReceiveTimeOut) {
+  // The worker's receive waits 30 s for the answer, then probes the server
+  // with a connect of its own; the server by then takes no more connects,
+  // so the probe would wait about 31 s more.
+  StalledServer server;
+  bool clogged = false;
+  EXPECT_EQ(StopWhenBlocked(Module::Download, Request::Cancel, server.Url("/f.bin?id=1"),
+                            [&] { return server.RequestSeen(); }, milliseconds(33000),
+                            [&] { clogged = server.Clog(); }),
+            "");
+  EXPECT_TRUE(clogged);
 }
