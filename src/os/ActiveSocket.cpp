@@ -45,7 +45,7 @@ bool CActiveSocket::Open(const char* host, std::uint16_t port) {
     m_error = SocketSuccess;
     return true;
   }
-  if ((errno == EINPROGRESS || errno == EALREADY || errno == EINTR)) {
+  if (errno == EINPROGRESS || errno == EALREADY || errno == EINTR) {
     return Select(m_connectTimeoutSec, 0);
   }
   TranslateError(errno);
