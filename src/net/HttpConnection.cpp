@@ -189,54 +189,97 @@ int HttpConnection::Send(const void* data, int length) {
 int HttpConnection::Receive(void* buffer, int length) {
   if (length <= 0 || buffer == nullptr || !m_socket.IsSocketValid()) return -1;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  if (m_secure) {
-    int received = 0;
-    while (received < length) {
-      const int n = m_tls.Read(out + received, length - received);
-      if (n <= 0) return -1;
-      received += n;
-    }
-    m_lastCount = received;
-    return 0;
-  }
+  RetryBudget budget;
   int received = 0;
-  int failedProbes = 0;
-  int probeRetries = 0;
   while (received < length) {
     // One socket read never asks for more than a block, so a huge length
     // does not make the kit's buffer huge as well.
-    const int n = m_socket.Receive(std::min(length - received, kSocketReadBlock));
-    if (n < 0) {
-      if (m_socket.GetSocketError() == CSimpleSocket::SocketConnectionReset) return -1;
-      if (ProbeServer(wxString(m_socket.GetServerAddr()), m_socket.GetServerPort())) {
-        // A server that accepts connections but never answers this one must
-        // not hold the caller forever.
-        if (++probeRetries > kMaxProbeRetries) return -1;
-      } else {
-        if (failedProbes == kMaxFailedProbes) return -1;
-        ++failedProbes;
-      }
-      Pause();
-      continue;
-    }
-    if (n == 0) return -1;
-    std::memcpy(out + received, m_socket.GetData(), static_cast<std::size_t>(n));
+    const int n = ReadOnce(out + received, std::min(length - received, kSocketReadBlock), budget);
+    if (n <= 0) return -1;
     received += n;
   }
   m_lastCount = received;
-  return received > 0 ? 0 : -1;
+  return 0;
 }
 
-bool HttpConnection::ProbeServer(const wxString& host, int port) {
+int HttpConnection::ReadOnce(std::uint8_t* out, int length, RetryBudget& budget) {
+  if (m_secure) {
+    const int n = m_tls.Read(out, length);
+    return m_socket.IsAborted() ? -1 : n;
+  }
+  for (;;) {
+    if (m_socket.IsAborted()) return -1;
+    const int n = m_socket.Receive(length);
+    // An abort shuts the socket down, which reads like an orderly close.
+    if (m_socket.IsAborted()) return -1;
+    if (n >= 0) {
+      if (n > 0) std::memcpy(out, m_socket.GetData(), static_cast<std::size_t>(n));
+      return n;
+    }
+    if (m_socket.GetSocketError() == CSimpleSocket::SocketConnectionReset) return -1;
+    if (ProbeOwnServer()) {
+      // A server that accepts connections but never answers this one must
+      // not hold the caller forever.
+      if (++budget.probeRetries > kMaxProbeRetries) return -1;
+    } else {
+      if (m_socket.IsAborted() || budget.failedProbes == kMaxFailedProbes) return -1;
+      ++budget.failedProbes;
+    }
+    Pause();
+  }
+}
+
+bool HttpConnection::ReadToClose(std::string& out, std::size_t limit) {
+  out.clear();
+  if (!m_socket.IsSocketValid()) return false;
+  RetryBudget budget;
+  std::vector<std::uint8_t> block(kTextReadBlock);
+  for (;;) {
+    const int n = ReadOnce(block.data(), static_cast<int>(block.size()), budget);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return false;
+    out.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(n));
+  }
+}
+
+namespace {
+
+bool ProbeWith(CActiveSocket& probe, const wxString& host, int port) {
   if (port <= 0 || port > 65535) return false;
   const std::string bytes = Charset::ToBytes(host, *Charset::System());
   if (bytes.empty()) return false;
-  CActiveSocket probe(CSimpleSocket::SocketTypeTcp);
   if (!probe.Initialize() || !probe.SetNonblocking()) return false;
   if (probe.Open(bytes.c_str(), static_cast<std::uint16_t>(port))) return true;
   // Only a connect still under way is worth the longer wait; a refusal is final.
   if (probe.GetSocketError() != CSimpleSocket::SocketTimedout) return false;
   return probe.Select(30, 30000);
+}
+
+}  // namespace
+
+bool HttpConnection::ProbeServer(const wxString& host, int port) {
+  CActiveSocket probe(CSimpleSocket::SocketTypeTcp);
+  return ProbeWith(probe, host, port);
+}
+
+bool HttpConnection::ProbeOwnServer() {
+  CActiveSocket probe(CSimpleSocket::SocketTypeTcp);
+  {
+    std::lock_guard<std::mutex> hold(m_probeLock);
+    if (m_socket.IsAborted()) return false;
+    m_probe = &probe;
+  }
+  const bool reachable = ProbeWith(probe, wxString(m_socket.GetServerAddr()), m_socket.GetServerPort());
+  std::lock_guard<std::mutex> hold(m_probeLock);
+  m_probe = nullptr;
+  return reachable;
+}
+
+void HttpConnection::Abort() {
+  std::lock_guard<std::mutex> hold(m_probeLock);
+  m_socket.Abort();
+  if (m_probe) m_probe->Abort();
 }
 
 bool HttpConnection::ReadLine(std::string& line, std::size_t limit) {
@@ -376,7 +419,29 @@ wxString HttpConnection::ReadBody(const wxString& charset) {
     if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
     return text;
   }
-  return wxString();
+
+  // Neither a length nor chunks: the body runs to the close (PHP's own
+  // server answers so), within the same limit as a body with a length.
+  if (!BodyEndsAtClose() || encoding == "gzip") return wxString();
+  std::string body;
+  if (!ReadToClose(body, kMaxTextBodyBytes)) return wxString();
+  wxString text = Charset::FromBytes(body, *named);
+  if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
+  if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
+  return text;
+}
+
+bool HttpConnection::BodyEndsAtClose() const {
+  // 1xx, 204 and 304 never carry a body: waiting for a close there could
+  // wait for ever on a server that keeps the connection.
+  if (m_status / 100 == 1 || m_status == 204 || m_status == 304) return false;
+  // Any framing header, even one not understood or a length that was not
+  // read, means the close is not the end.
+  for (const auto& entry : m_headers) {
+    const wxString name = entry.first.Lower();
+    if (name == "content-length" || name == "transfer-encoding") return false;
+  }
+  return true;
 }
 
 int HttpConnection::ReadChunkSize(bool isFirst) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <wx/string.h>
 
@@ -26,6 +27,8 @@ public:
   static constexpr int kMaxProbeRetries = 4;
   static constexpr int kMaxFailedProbes = 3;
   static constexpr int kSocketReadBlock = 256 * 1024;
+  // Read size for a text body that runs to the close.
+  static constexpr std::size_t kTextReadBlock = 16 * 1024;
 
   HttpConnection();
   ~HttpConnection();
@@ -49,9 +52,10 @@ public:
   wxString ReadBody(const wxString& charset);
   int ReadChunkSize(bool isFirst);
   void Close();
-  // Any thread: ends the exchange at once (a blocked connect, handshake,
-  // send or receive fails) so a stop never waits for a silent server.
-  void Abort() { m_socket.Abort(); }
+  // Any thread: ends the exchange at once (a name lookup, a blocked connect,
+  // handshake, send or receive, and a reachability probe under way all fail)
+  // so a stop never waits for a silent server or resolver. Final.
+  void Abort();
   static bool ProbeServer(const wxString& host, int port);
 
   // The URL split as Connect does it, without connecting.
@@ -79,6 +83,23 @@ private:
   bool ReadLine(std::string& line, std::size_t limit);
   bool ReadExactly(std::string& out, std::size_t n);
 
+  // Time-out retries of one Receive or one body read.
+  struct RetryBudget {
+    int failedProbes = 0;
+    int probeRetries = 0;
+  };
+  // One read of up to length bytes into out: the count, 0 when the peer
+  // ended the connection in order, -1 on failure or after an Abort.
+  int ReadOnce(std::uint8_t* out, int length, RetryBudget& budget);
+  // Reads to the peer's orderly close; false on a failure, an abort, or more
+  // than limit bytes.
+  bool ReadToClose(std::string& out, std::size_t limit);
+  // Whether an answer without length or chunks has a body that the close
+  // ends: not for the statuses that never carry one.
+  bool BodyEndsAtClose() const;
+  // A probe of the connection's own server that Abort reaches.
+  bool ProbeOwnServer();
+
   CActiveSocket m_socket;
   HeaderTable m_headers;
   int m_status = 0;
@@ -91,4 +112,7 @@ private:
   bool m_secure = false;
   TlsSession m_tls;
   int m_ioTimeoutSec = 30;
+  // The probe socket while one runs, for Abort from another thread.
+  std::mutex m_probeLock;
+  CActiveSocket* m_probe = nullptr;
 };

@@ -64,6 +64,10 @@ int TlsSession::Read(void* data, int n) {
   if (!m_ssl) return -1;
   if (n <= 0) return 0;
   const int rc = SSL_read(m_ssl, data, n);
-  if (rc <= 0) ERR_clear_error();
-  return rc;
+  if (rc > 0) return rc;
+  // Only the peer's close alert is an orderly end; an EOF without it may be
+  // a cut made by anyone on the way.
+  const bool closed = SSL_get_error(m_ssl, rc) == SSL_ERROR_ZERO_RETURN;
+  ERR_clear_error();
+  return closed ? 0 : -1;
 }

@@ -20,8 +20,10 @@ public:
   // name, sent as SNI, or an IP address checked against IP SANs).
   bool StartTls(int socketHandle, const std::string& host);
 
-  // SSL_write / SSL_read of up to n bytes; the library's return value.
+  // SSL_write of up to n bytes; the library's return value.
   int Write(const void* data, int n);
+  // SSL_read of up to n bytes: the count, 0 when the peer closed with a
+  // close alert, -1 on any other end or failure.
   int Read(void* data, int n);
 
   bool IsStarted() const { return m_ssl != nullptr; }

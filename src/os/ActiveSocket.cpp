@@ -1,11 +1,12 @@
 #include "os/ActiveSocket.h"
 
+#include "os/HostResolver.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -20,18 +21,16 @@ bool CActiveSocket::Open(const char* host, std::uint16_t port) {
     m_error = SocketInvalidAddress;
     return false;
   }
-  // getaddrinfo is the thread-safe form of gethostbyname; first IPv4 address.
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-    m_error = SocketInvalidAddress;
-    return false;
+  // The lookup is bounded and ends at an Abort, like the connect after it.
+  std::uint32_t found = 0;
+  switch (HostResolver::ResolveIPv4(host, m_aborted, found)) {
+    case HostResolver::Found: break;
+    case HostResolver::Aborted: m_error = SocketInterrupted; return false;
+    case HostResolver::TimedOut: m_error = SocketTimedout; return false;
+    case HostResolver::NotFound: m_error = SocketInvalidAddress; return false;
   }
   sockaddr_in addr{};
-  std::memcpy(&addr, found->ai_addr, sizeof addr);
-  ::freeaddrinfo(found);
+  addr.sin_addr.s_addr = found;
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
 
@@ -46,7 +45,7 @@ bool CActiveSocket::Open(const char* host, std::uint16_t port) {
     m_error = SocketSuccess;
     return true;
   }
-  if (m_nonblocking && (errno == EINPROGRESS || errno == EALREADY || errno == EINTR)) {
+  if (errno == EINPROGRESS || errno == EALREADY || errno == EINTR) {
     return Select(m_connectTimeoutSec, 0);
   }
   TranslateError(errno);

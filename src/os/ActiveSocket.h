@@ -9,10 +9,11 @@ public:
   // A blocking socket gives up a connect that has not completed by then.
   static constexpr int kBlockingConnectLimitMs = 10000;
 
-  // Resolves host (name or dotted IPv4), takes the first IPv4 address and
+  // Resolves host (name or dotted IPv4; the lookup waits at most
+  // HostResolver::kResolveLimitMs), takes the first IPv4 address and
   // connects. A non-blocking socket waits for the connect with a select of
   // the kit's connect time-out (1 second); a blocking one waits at most
-  // kBlockingConnectLimitMs, and an Abort ends the wait.
+  // kBlockingConnectLimitMs. An Abort ends the lookup and either wait.
   bool Open(const char* host, std::uint16_t port);
 
 private:

@@ -1,6 +1,8 @@
 #include "os/SimpleSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -74,15 +76,25 @@ bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
     return false;
   }
   // poll, not select: select cannot watch a descriptor numbered 1024 or more.
+  // Short slices, so an Abort ends a long wait at once.
+  constexpr long long kSliceMs = 50;
   pollfd p{};
   p.fd = m_socket;
   p.events = POLLIN | POLLOUT;
-  const long long ms = static_cast<long long>(timeoutSec) * 1000 + timeoutUsec / 1000;
-  const int timeoutMs = ms < 0 ? 0 : ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+  const long long limitMs = std::max(0LL, static_cast<long long>(timeoutSec) * 1000 + timeoutUsec / 1000);
+  const auto start = std::chrono::steady_clock::now();
   int rc;
-  do {
-    rc = ::poll(&p, 1, timeoutMs);
-  } while (rc < 0 && errno == EINTR);
+  for (;;) {
+    if (m_aborted) {
+      m_error = SocketInterrupted;
+      return false;
+    }
+    const long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start).count();
+    const long long left = limitMs - waited;
+    rc = ::poll(&p, 1, static_cast<int>(std::max(0LL, std::min(left, kSliceMs))));
+    if (rc > 0 || (rc < 0 && errno != EINTR) || (rc == 0 && left <= kSliceMs)) break;
+  }
   if (rc <= 0) {
     m_error = rc == 0 ? SocketTimedout : SocketError;
     return false;

@@ -48,7 +48,8 @@ public:
   void Abort();
   bool IsAborted() const { return m_aborted.load(); }
 
-  // True when the socket becomes readable or writable with no pending error.
+  // True when the socket becomes readable or writable with no pending error;
+  // an Abort ends the wait.
   bool Select(std::int32_t timeoutSec, std::int32_t timeoutUsec);
 
   bool SetReceiveTimeout(std::int32_t seconds, std::int32_t microseconds = 0);

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackPeer.h"
@@ -309,7 +311,18 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
       {"gzip is not read",
        "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Encoding: gzip\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4),
        "UTF-8", "", std::string("\x1f\x8b\x08\x00", 4)},
-      {"no framing", "HTTP/1.1 200 OK\r\n\r\nunframed", "UTF-8", "", "unframed"},
+      // Neither length nor chunks: the body runs to the peer's close.
+      {"ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nunframed", "UTF-8",
+       "unframed", ""},
+      {"ended by the close, HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\n<code>\xc7\xd1</code>", "EUC-KR",
+       "<code>\xed\x95\x9c</code>", ""},
+      {"ended by the close, large", "HTTP/1.1 200 OK\r\n\r\n" + big, "UTF-8", big, ""},
+      {"ended by the close, above the text limit",
+       "HTTP/1.1 200 OK\r\n\r\n" + std::string(HttpConnection::kMaxTextBodyBytes + 1, 'a'), "UTF-8", "",
+       ""},
+      {"ended by the close, gzip is not read",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4),
+       "UTF-8", "", std::string("\x1f\x8b\x08\x00", 4)},
       {"chunked spelled differently", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
        "UTF-8", "", "5\r\nhello\r\n0\r\n\r\n"},
       {"negative length refused", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", "UTF-8", "",
@@ -343,12 +356,57 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
     ASSERT_TRUE(http.Connect(W(peer.Url("/body"))));
     ASSERT_EQ(http.SendRequestHead(true), 0);
     ASSERT_TRUE(http.ReadFinalResponse());
-    EXPECT_EQ(U(http.ReadBody(W(c.charset))), c.text);
+    const std::string got = U(http.ReadBody(W(c.charset)));
+    // Sizes and heads only: a large body printed whole buries the report.
+    EXPECT_TRUE(got == c.text) << got.size() << " bytes: " << got.substr(0, 60) << " / expected "
+                               << c.text.size() << " bytes: " << c.text.substr(0, 60);
     if (!c.leftover.empty()) {
       std::string rest(c.leftover.size(), '\0');
       ASSERT_EQ(http.Receive(&rest[0], static_cast<int>(rest.size())), 0);
       EXPECT_EQ(rest, c.leftover);
     }
+    http.Close();
+    peer.Join();
+  }
+}
+
+// Where the head says there is no body, ReadBody must not wait for a close
+// that a server keeping the connection never sends; and a body cut by a
+// reset is not taken for one ended by the close.
+TEST(HttpBody, NoBodyIsReadAsEmptyWithoutWaitingForTheClose) {
+  struct Case {
+    std::string name;
+    std::string response;
+    bool reset;  // the peer resets the connection after the answer
+  };
+  const std::vector<Case> cases = {
+      {"204", "HTTP/1.1 204 No Content\r\n\r\n", false},
+      {"304", "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\n\r\n", false},
+      {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false},
+      {"unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false},
+      {"cut by a reset", "HTTP/1.1 200 OK\r\n\r\n<code>partial", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& conn) {
+      conn.ReadHead();
+      conn.Send(c.response);
+      if (c.reset) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        conn.Reset();
+      } else {
+        conn.ReadAll();  // keeps the connection until the client closes it
+      }
+    });
+    HttpConnection http;
+    ASSERT_TRUE(http.Connect(W(peer.Url("/none"))));
+    ASSERT_EQ(http.SendRequestHead(true), 0);
+    http.ReadFinalResponse();  // 304 is no success, but its head is read
+    ASSERT_GT(http.GetStatus(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(U(http.ReadBody("UTF-8")), "");
+    // Waiting for the close would take the 30-second receive time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     http.Close();
     peer.Join();
   }

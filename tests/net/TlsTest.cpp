@@ -1,6 +1,7 @@
 // The TLS layer against a loopback TLS peer with certificates made at test
 // time: trusted ones work, self-signed, expired and wrong-host ones do not.
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -136,5 +137,27 @@ TEST_F(Tls, ResponsesLargerThanOneRecordArriveWhole) {
     http.Close();
     peer.Join();
     EXPECT_TRUE(uploaded == block);
+  }
+}
+
+TEST_F(Tls, BodyEndedByCloseCountsOnlyWithACloseAlert) {
+  const TestCertificates& certs = TestCertificates::Get();
+  for (const bool alert : {true, false}) {
+    SCOPED_TRACE(alert ? "close alert" : "bare end of stream");
+    LoopbackPeer peer(
+        [&](LoopbackPeer&, PeerConnection& conn) {
+          conn.ReadHead();
+          conn.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<code>ok</code>");
+          // Without the alert the end could be anyone's cut.
+          if (!alert) ::shutdown(conn.Fd(), SHUT_RDWR);
+        },
+        certs.goodChain, certs.key);
+    HttpConnection http;
+    ASSERT_TRUE(http.Connect(W(peer.Url("/a", "https", "localhost"))));
+    ASSERT_EQ(http.SendRequestHead(true), 0);
+    ASSERT_TRUE(http.ReadFinalResponse());
+    EXPECT_EQ(U(http.ReadBody("UTF-8")), alert ? "<code>ok</code>" : "");
+    http.Close();
+    peer.Join();
   }
 }
