@@ -112,6 +112,15 @@ public:
   }
   wxString GetSaveFolderForWorker() override { return W(folder); }
   std::int32_t GetExistingFileOptionForWorker() override { return option; }
+  void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (DownloadFileRecord& r : records) {
+      if (r.index != index) continue;
+      r.savePath = path.Clone();
+      r.savePathChosen = chosen;
+      ++keptPaths;
+    }
+  }
   DownloadJobSettings GetJobSettingsForWorker() override {
     std::lock_guard<std::mutex> lock(m_lock);
     DownloadJobSettings copy = settings;
@@ -149,6 +158,7 @@ public:
   bool allDone = false;
   std::vector<int> reports;
   int networkQuestions = 0;
+  int keptPaths = 0;
   int existsQuestions = 0;
   std::vector<std::string> rowsWithRate;
   std::function<int()> networkAnswer = [] { return ANSWER_GIVE_UP; };
@@ -165,7 +175,6 @@ private:
         if (r.index != row.dataIndex) continue;
         r.status = row.status;
         r.done = row.sendSize;
-        r.savePath = row.fullPath;
       }
     }
     if (!row.speed.empty()) rowsWithRate.push_back(U(row.speed));
