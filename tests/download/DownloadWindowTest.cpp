@@ -288,4 +288,34 @@ TEST_F(DownloadWindow, StartAndPauseSwitchTheFolderChoice) {
   EXPECT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_WAITING) << "no byte came: nothing to resume";
 }
 
+// A file paused part-way and started again after the folder was changed
+// finishes in the new folder, the one Open Folder shows; the old folder
+// keeps the part it had.
+TEST_F(DownloadWindow, PausedFileFinishesInTheFolderChosenSince) {
+  StartServer();
+  const std::string a = Bytes(400000, 7);
+  WriteFile(Source() + "/a.bin", a);
+  frame->SetFolder(W(Save()));
+  // Slow the first answer only: the one after the Pause comes at once.
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"DownloadReadBlockSize":"4096"}],"files":[
+      {"url":")" + Url("/~chunk_size=16384/~chunk_delay_ms=100/~times=1/files/a.bin") +
+                 R"(","name":"a.bin","size":"400000"}]})");
+  frame->Press(DLPModuleFrameBase::ID_START);
+  auto& record = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
+  ASSERT_TRUE(PumpUntil([&] { return record.done > 0; }, 30000));
+  frame->Press(DLPModuleFrameBase::ID_PAUSE);
+  ASSERT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_STOPPED);
+  const std::string before = ReadFile(Save() + "/a.bin");
+  ASSERT_LT(before.size(), a.size());
+
+  const std::string moved = m_dir + "/moved";
+  fs::create_directories(moved);
+  frame->SetFolder(W(moved));
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(moved + "/a.bin") == a);
+  EXPECT_EQ(record.savePath, W(moved + "/a.bin"));
+  EXPECT_TRUE(ReadFile(Save() + "/a.bin") == before) << "the old folder keeps its part";
+}
+
 }  // namespace
