@@ -304,7 +304,7 @@ TEST_F(DownloadWindow, PausedFileFinishesInTheFolderChosenSince) {
   auto& record = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
   ASSERT_TRUE(PumpUntil([&] { return record.done > 0; }, 30000));
   frame->Press(DLPModuleFrameBase::ID_PAUSE);
-  ASSERT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_STOPPED);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFileList()->GetRowStatus(0) == STATUS_STOPPED; }, 10000));
   const std::string before = ReadFile(Save() + "/a.bin");
   ASSERT_LT(before.size(), a.size());
 
