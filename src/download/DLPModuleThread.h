@@ -5,8 +5,10 @@
 // events.
 //
 // A file is marked done only when its whole body arrived as the response
-// framed it, and bytes are added to a partial file only when the server
-// confirmed the offset they belong at.
+// framed it and, when the job names a size, the file then holds that many
+// bytes; bytes are added to a partial file only when the server confirmed
+// the offset they belong at, and an answer that fails before its first
+// byte leaves the local file as it was.
 #pragma once
 #include <atomic>
 #include <condition_variable>
