@@ -512,6 +512,8 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   const std::string https = "https://127.0.0.1:" + std::to_string(server->port);
   window.AddFile(https + "/files/big.bin", "tls/big.bin", static_cast<std::int64_t>(big.size()));
   window.AddFile(https + "/~chunked/files/small.bin", "small.bin", static_cast<std::int64_t>(small.size()));
+  // Ended by the server's close_notify.
+  window.AddFile(https + "/~no_length/files/small.bin", "closed.bin", static_cast<std::int64_t>(small.size()));
   window.Run();
   if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
   else ::unsetenv("SSL_CERT_FILE");
@@ -519,6 +521,8 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   EXPECT_EQ(window.Status(1), STATUS_DONE);
   EXPECT_TRUE(ReadFile(Save() + "/tls/big.bin") == big);
   EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+  EXPECT_EQ(window.Status(2), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/closed.bin") == small);
 }
 
 TEST_F(DownloadWorker, ThroughTheReferenceBroker) {
