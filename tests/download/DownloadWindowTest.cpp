@@ -25,6 +25,8 @@
 #include "download/AskSaveAsDlg.h"
 #include "download/DLPModuleFrame.h"
 #include "hostlink/StringCatalog.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
 #include "os/ChildProcess.h"
 #include "platform/DownloadFolder.h"
 #include "support/WxTestUtil.h"
@@ -316,6 +318,31 @@ TEST_F(DownloadWindow, PausedFileFinishesInTheFolderChosenSince) {
   EXPECT_TRUE(ReadFile(moved + "/a.bin") == a);
   EXPECT_EQ(record.savePath, W(moved + "/a.bin"));
   EXPECT_TRUE(ReadFile(Save() + "/a.bin") == before) << "the old folder keeps its part";
+}
+
+// Where a file's bytes are is what the worker said, never what a row text
+// says: the row writes every backslash as "/", which on this system names
+// another file.
+TEST_F(DownloadWindow, SavePathComesFromTheWorkerNotFromTheRowText) {
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","files":[{"url":"http://h/1","name":"a.bin","size":"1000"}]})");
+  const wxString chosen = W(m_dir + "/chosen/we\\ird.bin");
+  frame->KeepSavePath(0, chosen, true);
+  TransferRowText row;
+  row.fileName = "a.bin";
+  row.fullPath = chosen;
+  row.fileSize = 1000;
+  row.sendSize = 400;
+  row.dataIndex = 0;
+  row.status = STATUS_STOPPED;
+  wxCommandEvent event = MakeTransferEvent(EVT_TRANSFER_ROW, 0, row.Write(true));
+  frame->GetEventHandler()->ProcessEvent(event);
+  ASSERT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_STOPPED);
+  DownloadFileRecord next;
+  ASSERT_TRUE(frame->NextFile(next));
+  EXPECT_EQ(next.savePath, chosen);
+  EXPECT_TRUE(next.savePathChosen);
+  EXPECT_EQ(next.status, STATUS_STOPPED);
 }
 
 }  // namespace
