@@ -12,11 +12,11 @@ bool ParseDecimal(const wxString& text, std::int64_t& value) {
   return true;
 }
 
-bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last) {
+bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
   wxString rest;
   if (!text.StartsWith("bytes ", &rest)) return false;
   const wxString span = rest.BeforeFirst('/');
-  std::int64_t total = 0;
+  total = 0;
   // total is never negative, so total - 1 cannot overflow where last + 1 can.
   return ParseDecimal(span.BeforeFirst('-'), first) && ParseDecimal(span.AfterFirst('-'), last) &&
          first <= last && ParseDecimal(rest.AfterFirst('/'), total) && last == total - 1;

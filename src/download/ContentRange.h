@@ -8,7 +8,7 @@
 // Whole text of decimal digits; false for anything else or an overflow.
 bool ParseDecimal(const wxString& text, std::int64_t& value);
 
-// "bytes A-B/SIZE": the first and last byte. A range that stops before the
-// end of the file it names (or a SIZE that is not a number) would leave the
-// file short, so it is refused.
-bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last);
+// "bytes A-B/SIZE": the first and last byte and the size of the whole. A
+// range that stops before the end of the file it names (or a SIZE that is
+// not a number) would leave the file short, so it is refused.
+bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& last, std::int64_t& total);

@@ -29,8 +29,6 @@ DLPModuleFrame::DLPModuleFrame()
     : ModuleWindow(Product::Download) {
   SetIcon(TrayImages::DownloadWindow());
   Bind(EVT_TRANSFER_FILE_EXISTS, &DLPModuleFrame::OnFileExists, this);
-  // Bound after the core's handler, so it runs first and passes the event on.
-  Bind(EVT_TRANSFER_ROW, &DLPModuleFrame::OnRowSavePath, this);
 }
 
 DLPModuleFrame::~DLPModuleFrame() { ShutdownWorker(); }
@@ -204,14 +202,13 @@ bool DLPModuleFrame::NextFile(DownloadFileRecord& record) {
 
 wxString DLPModuleFrame::CurrentFileName(const TransferRowText& row) const { return row.fileName; }
 
-void DLPModuleFrame::OnRowSavePath(wxCommandEvent& event) {
-  event.Skip();
-  TransferRowText row;
-  if (!row.Read(event.GetString()) || row.fullPath.empty()) return;
+void DLPModuleFrame::KeepSavePath(std::int32_t index, const wxString& path, bool chosen) {
+  // From the worker, never from a row text, which turns every backslash into "/".
   wxMutexLocker lock(GetListMutex());
   for (DownloadFileRecord& record : m_records) {
-    if (record.index == row.dataIndex) {
-      record.savePath = row.fullPath;
+    if (record.index == index) {
+      record.savePath = path.Clone();
+      record.savePathChosen = chosen;
       break;
     }
   }

@@ -42,6 +42,7 @@ public:
   wxString GetSaveFolderForWorker() override;
   std::int32_t GetExistingFileOptionForWorker() override { return m_existingFileOption.load(); }
   DownloadJobSettings GetJobSettingsForWorker() override;
+  void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) override;
 
 protected:
   void OnChangeFolder(wxCommandEvent& event) override;
@@ -70,9 +71,6 @@ protected:
 private:
   void SetExistingFileOption(std::int32_t option);
   void OnFileExists(wxCommandEvent& event);
-  // Keeps the save path a row update names (a "save as" choice), so a
-  // stopped file resumes where its bytes are.
-  void OnRowSavePath(wxCommandEvent& event);
   DLPModuleThread* GetDownloadWorker() const;
 
   std::vector<DownloadFileRecord> m_records;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/filename.h>
@@ -29,6 +30,23 @@ const char kCompleteAction[] = "_quendl_complete";
 constexpr int kBrokerConnectAttempts = 3;
 constexpr int kBrokerConnectPauseMs = 500;
 
+// The process-wide broker client outlives every worker: the stop test a
+// worker gives it goes when that worker's body ends.
+class BrokerStopTest {
+public:
+  BrokerStopTest(BrokerClient* broker, std::function<bool()> test) : m_broker(broker) {
+    if (m_broker) m_broker->SetStopTest(std::move(test));
+  }
+  ~BrokerStopTest() {
+    if (m_broker) m_broker->SetStopTest(nullptr);
+  }
+  BrokerStopTest(const BrokerStopTest&) = delete;
+  BrokerStopTest& operator=(const BrokerStopTest&) = delete;
+
+private:
+  BrokerClient* m_broker;
+};
+
 std::int64_t LocalFileSize(const wxString& path) {
   if (!wxFileName::FileExists(path)) return 0;
   const wxULongLong size = wxFileName::GetSize(path);
@@ -44,6 +62,8 @@ DLPModuleThread::~DLPModuleThread() = default;
 
 bool DLPModuleThread::BuildSavePath(const wxString& folder, const wxString& name, wxString& path) {
   wxString n = name;
+  // The system reads a path only up to a NUL: "..\0x" would name the parent.
+  if (n.find(wxUniChar(0)) != wxString::npos) return false;
   n.Replace("\\", "/");
   if (n.empty() || n[0] == '/') return false;
   // "C:..." names a drive, not a folder below ours.
@@ -125,27 +145,33 @@ wxThread::ExitCode DLPModuleThread::Entry() {
   if (m_useBroker) {
     ListNetworkDrives(m_networkDrives);
     if (!m_broker) m_broker = &BrokerClient::Get();
-    m_broker->SetStopTest([this] { return ShouldEnd(); });
   }
+  const BrokerStopTest stopTest(m_useBroker ? m_broker : nullptr, [this] { return ShouldEnd(); });
   for (;;) {
     if (!WaitForGate()) return nullptr;
     DownloadFileRecord record;
     if (!m_host.NextFile(record)) break;
     if (ShouldEnd()) return nullptr;
     m_settings = m_host.GetJobSettingsForWorker();
-    const std::int32_t startStatus = record.status;
+    std::int32_t startStatus = record.status;
     bool resume = false;
-    // A stopped file continues where its bytes went, a "save as" path too.
-    if (startStatus == STATUS_STOPPED && !record.savePath.empty()) {
+    if (startStatus == STATUS_STOPPED && record.savePathChosen && !record.savePath.empty()) {
+      // A "save as" file continues where its bytes went, whatever the folder.
       resume = true;
     } else {
+      // Built from the folder of this start: a changed folder is where the
+      // file goes now.
       wxString path;
       if (!BuildSavePath(m_host.GetSaveFolderForWorker(), record.name, path)) {
         // Nothing outside the save folder is ever created or written.
         PostFileRow(record, STATUS_FAILED, wxString(), 0);
         continue;
       }
+      // Our bytes are in another folder: a file here is not ours to continue.
+      if (startStatus == STATUS_STOPPED && !record.savePath.empty() && record.savePath != path)
+        startStatus = STATUS_WAITING;
       record.savePath = path;
+      record.savePathChosen = false;
       if (startStatus == STATUS_STOPPED) {
         resume = true;
       } else if (wxFileName::FileExists(path)) {
@@ -157,8 +183,12 @@ wxThread::ExitCode DLPModuleThread::Entry() {
           if (answer.stopped) return nullptr;
           choice = answer.code;
           if (choice == EXISTING_SAVE_AS) {
-            if (answer.text.empty()) choice = EXISTING_SKIP;
-            else record.savePath = answer.text;
+            if (answer.text.empty()) {
+              choice = EXISTING_SKIP;
+            } else {
+              record.savePath = answer.text;
+              record.savePathChosen = true;
+            }
           }
         }
         if (choice == EXISTING_SKIP || choice == EXISTING_CLOSED) {
@@ -169,8 +199,10 @@ wxThread::ExitCode DLPModuleThread::Entry() {
       }
     }
 
-    bool ownsFile = resume;
+    bool ownsFile = false;
+    if (resume) Own(record, ownsFile);
     const int result = Download(record, resume, ownsFile);
+    if (result == DOWNLOAD_INCOMPLETE) continue;
     if (result == DOWNLOAD_DONE) {
       PostReport(record.index, kCompleteAction);
     } else if (result == DOWNLOAD_FAILED) {
@@ -194,6 +226,11 @@ wxThread::ExitCode DLPModuleThread::Entry() {
   return nullptr;
 }
 
+void DLPModuleThread::Own(DownloadFileRecord& record, bool& ownsFile) {
+  ownsFile = true;
+  m_host.KeepSavePath(record.index, record.savePath, record.savePathChosen);
+}
+
 int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
   CloseTarget();
   CloseBroker();
@@ -203,6 +240,13 @@ int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
     return DOWNLOAD_CANCELLED;
   }
   return DOWNLOAD_FAILED;
+}
+
+int DLPModuleThread::Incomplete(DownloadFileRecord& record) {
+  CloseTarget();
+  CloseBroker();
+  PostFileRow(record, STATUS_FAILED, wxString(), 0);
+  return DOWNLOAD_INCOMPLETE;
 }
 
 int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& ownsFile) {
@@ -243,31 +287,51 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   std::int64_t offset = 0;
   std::int64_t rangeLength = -1;
   if (http.GetStatus() == 206) {
-    std::int64_t first = 0, last = 0;
-    if (!ParseContentRange(http.GetHeader("Content-Range"), first, last) || first != present)
+    std::int64_t first = 0, last = 0, total = 0;
+    if (!ParseContentRange(http.GetHeader("Content-Range"), first, last, total) || first != present)
       return Failed(record, ownsFile);
+    // A range of a file of another size cannot finish this one (nor belong
+    // after the bytes it holds).
+    if (record.size > 0 && total != record.size) return Incomplete(record);
     offset = first;
     rangeLength = last - first + 1;
   }
-  record.done = offset;
 
+  // How the body ends: by its length, by its last chunk, or (HTTP/1.1
+  // without either) by the connection's close, which counts only when
+  // exactly the bytes still missing came.
+  enum class Framing { Length, Chunked, Close } framing = Framing::Length;
   std::int64_t remaining = 0;
-  bool chunked = false;
   const wxString lengthText = http.GetHeader("Content-Length");
   if (!lengthText.empty()) {
     if (!ParseDecimal(lengthText, remaining)) return Failed(record, ownsFile);
     if (rangeLength >= 0 && remaining != rangeLength) return Failed(record, ownsFile);
+    // Known short before a byte: whatever the file holds stays.
+    if (record.size > 0 && offset + remaining < record.size) return Incomplete(record);
   } else if (http.GetHeader("Transfer-Encoding") == "chunked") {
-    chunked = true;
+    framing = Framing::Chunked;
+  } else if (record.size > 0) {
+    framing = Framing::Close;
+    remaining = rangeLength >= 0 ? rangeLength : record.size;
   } else {
+    // Without a size nothing tells a whole body from a cut one.
     return Failed(record, ownsFile);
   }
 
-  if (!OpenTarget(path, offset)) {
-    record.status = STATUS_FAILED;
-    return Failed(record, ownsFile);
-  }
-  ownsFile = true;
+  // The file is opened with the first byte that arrives, so an answer that
+  // fails before any leaves the local file as it was.
+  bool opened = false;
+  auto openTarget = [&] {
+    if (opened) return true;
+    if (!OpenTarget(path, offset)) {
+      record.status = STATUS_FAILED;
+      return false;
+    }
+    opened = true;
+    record.done = offset;
+    Own(record, ownsFile);
+    return true;
+  };
 
   const std::int64_t block =
       std::min<std::int64_t>(m_settings.blockSize > 0 ? m_settings.blockSize : DownloadJobSettings::kDefaultBlockSize,
@@ -276,40 +340,56 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   ProgressMeter meter(NowMs());
   bool firstChunk = true;
   std::int64_t chunkLeft = 0;
-  bool complete = !chunked && remaining == 0;
-  while (!complete) {
+  std::int64_t bodyBytes = 0;
+  for (;;) {
     if (ShouldEnd()) return Failed(record, ownsFile);
     std::int64_t want = 0;
-    if (chunked) {
+    if (framing == Framing::Chunked) {
       if (chunkLeft == 0) {
         const int size = http.ReadChunkSize(firstChunk);
         firstChunk = false;
         // An unreadable size line or a connection that ends is no last chunk.
         if (size < 0) return Failed(record, ownsFile);
-        if (size == 0) {
-          complete = true;
-          break;
-        }
+        if (size == 0) break;
+        // A range's body never holds more than the range.
+        if (rangeLength >= 0 && bodyBytes + size > rangeLength) return Failed(record, ownsFile);
         chunkLeft = size;
       }
       want = std::min(chunkLeft, block);
+    } else if (remaining == 0) {
+      if (framing == Framing::Close) {
+        // The close must come now: one more byte and the body is not the file.
+        char extra = 0;
+        if (http.ReceiveSome(&extra, 1) != 0) return Failed(record, ownsFile);
+      }
+      break;
     } else {
       want = std::min(remaining, block);
     }
     buffer.resize(static_cast<std::size_t>(want));
-    if (http.Receive(buffer.data(), static_cast<int>(want)) != 0) return Failed(record, ownsFile);
-    const int got = http.GetLastCount();
-    if (got <= 0 || !WriteTarget(buffer.data(), static_cast<std::size_t>(got))) return Failed(record, ownsFile);
+    int got = 0;
+    if (framing == Framing::Close) {
+      // 0: closed before the last byte, a cut like any other.
+      got = http.ReceiveSome(buffer.data(), static_cast<int>(want));
+    } else if (http.Receive(buffer.data(), static_cast<int>(want)) == 0) {
+      got = http.GetLastCount();
+    }
+    if (got <= 0 || !openTarget() || !WriteTarget(buffer.data(), static_cast<std::size_t>(got)))
+      return Failed(record, ownsFile);
     record.done += got;
-    if (chunked) chunkLeft -= got;
+    bodyBytes += got;
+    if (framing == Framing::Chunked) chunkLeft -= got;
     else remaining -= got;
     meter.Add(got);
     const std::int64_t now = NowMs();
     wxString rate;
     if (meter.Tick(now, rate)) PostFileRow(record, STATUS_TRANSFERRING, rate, now - m_jobStartMs);
-    if (!chunked && remaining == 0) complete = true;
   }
   http.Close();
+  // A whole body short of the job's size is not the file; with no size the
+  // body's own framing decides.
+  if (record.size > 0 && offset + bodyBytes < record.size) return Incomplete(record);
+  if (!openTarget()) return Failed(record, ownsFile);
   if (!CloseTarget()) return Failed(record, ownsFile);
   CloseBroker();
   PostFileRow(record, STATUS_DONE, wxString(), 0);

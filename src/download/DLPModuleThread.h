@@ -5,8 +5,10 @@
 // events.
 //
 // A file is marked done only when its whole body arrived as the response
-// framed it, and bytes are added to a partial file only when the server
-// confirmed the offset they belong at.
+// framed it and, when the job names a size, the file then holds that many
+// bytes; bytes are added to a partial file only when the server confirmed
+// the offset they belong at, and an answer that fails before its first
+// byte leaves the local file as it was.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -34,6 +36,10 @@ enum DownloadResult : int {
   DOWNLOAD_FAILED = 1001,     // broker, connection, status, framing, local file
   DOWNLOAD_STOPPED = 1002,    // the window is going away
   DOWNLOAD_CANCELLED = 1003,  // Pause, Remove or closing
+  // The server's whole answer is shorter than the job's file (or a range of
+  // a file of another size): failed without the network question, since a
+  // retry would get the same answer.
+  DOWNLOAD_INCOMPLETE = 1004,
 };
 
 class DLPModuleThread : public TransferWorker {
@@ -75,6 +81,11 @@ private:
   int Download(DownloadFileRecord& record, bool resume, bool& ownsFile);
   // The end of a failed attempt: 1001, or the stop/cancel that caused it.
   int Failed(DownloadFileRecord& record, bool ownsFile);
+  // The end of an answer that cannot make the whole file: 3003, bytes as
+  // they are.
+  int Incomplete(DownloadFileRecord& record);
+  // The local file now holds the record's bytes: the window keeps its path.
+  void Own(DownloadFileRecord& record, bool& ownsFile);
   void PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
                    std::int64_t elapsedMs);
 

@@ -9,7 +9,8 @@
 struct DownloadFileRecord : TransferRecord {
   wxString url;
   wxString name;      // as the job gives it; may hold sub-folders
-  wxString savePath;  // empty until the worker builds it
+  wxString savePath;  // where the file's bytes go; empty until the worker owns a file
+  bool savePathChosen = false;  // a "save as" answer: kept when the save folder changes
   wxString cookie;
   wxString charset;   // of the URL; the first file's is the reports' too
 };

@@ -17,6 +17,10 @@ public:
   // EXISTING_ASK, EXISTING_OVERWRITE or EXISTING_RESUME.
   virtual std::int32_t GetExistingFileOptionForWorker() = 0;
   virtual DownloadJobSettings GetJobSettingsForWorker() = 0;
+  // The local file at path now holds the record's bytes: a stopped file
+  // continues there (a chosen path), or only while the save folder still
+  // leads there.
+  virtual void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) = 0;
 
 protected:
   ~DownloadWorkerHost() = default;

@@ -32,19 +32,23 @@ bool LeadingDecimal(const wxString& text, std::int64_t limit, std::int64_t& valu
   return any;
 }
 
-// Leading hex digits of bytes; 0 when there are none; false on overflow.
+// Leading hex digits of bytes; false when there are none or they overflow.
+// A line without digits (empty, "zz", ";ext", "-1") is no size, least of
+// all the 0 that ends a body.
 bool LeadingHex(const std::string& line, std::int64_t limit, std::int64_t& value) {
   value = 0;
+  bool any = false;
   for (char ch : line) {
     int d;
     if (ch >= '0' && ch <= '9') d = ch - '0';
     else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
     else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
     else break;
+    any = true;
     value = value * 16 + d;
     if (value > limit) return false;
   }
-  return true;
+  return any;
 }
 
 bool BreaksLine(const wxString& text) {
@@ -241,6 +245,23 @@ bool HttpConnection::ReadToClose(std::string& out, std::size_t limit) {
     if (out.size() + static_cast<std::size_t>(n) > limit) return false;
     out.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(n));
   }
+}
+
+int HttpConnection::ReceiveSome(void* buffer, int length) {
+  if (length <= 0 || buffer == nullptr || !m_socket.IsSocketValid()) return -1;
+  int n = 0;
+  if (m_secure) {
+    // 0 is the peer's close_notify; an unexpected end is an error.
+    n = m_tls.Read(buffer, length);
+    if (n < 0 || m_socket.IsAborted()) return -1;
+  } else {
+    n = m_socket.Receive(std::min(length, kSocketReadBlock));
+    // An abort shuts the socket down, which reads like an orderly close.
+    if (n < 0 || m_socket.IsAborted()) return -1;
+    if (n > 0) std::memcpy(buffer, m_socket.GetData(), static_cast<std::size_t>(n));
+  }
+  m_lastCount = n;
+  return n;
 }
 
 namespace {
@@ -446,7 +467,9 @@ bool HttpConnection::BodyEndsAtClose() const {
 
 int HttpConnection::ReadChunkSize(bool isFirst) {
   std::string line;
-  if (!isFirst && !ReadLine(line, kMaxChunkLineBytes)) return -1;
+  // The previous chunk's data ends with CR LF right away; anything before
+  // it means the chunk was longer than announced.
+  if (!isFirst && (!ReadLine(line, kMaxChunkLineBytes) || line != "\r\n")) return -1;
   if (!ReadLine(line, kMaxChunkLineBytes)) return -1;
   std::int64_t size = 0;
   // The size travels as a 32-bit count: a larger one is refused.

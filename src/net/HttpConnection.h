@@ -43,6 +43,10 @@ public:
   int SendRequestHead(bool isGet);
   int Send(const void* data, int length);
   int Receive(void* buffer, int length);
+  // One read of up to length bytes for a body that ends with the
+  // connection: the count, 0 when the peer closed, -1 on an error or a
+  // time-out (no retry: the caller's attempt fails).
+  int ReceiveSome(void* buffer, int length);
   int GetLastCount() const { return m_lastCount; }
   int ReadResponseHead();
   bool ReadFinalResponse();

@@ -2,6 +2,8 @@
 // a long folder.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "download/DLPModuleFrame.h"
 #include "download/DLPModuleThread.h"
 
@@ -38,6 +40,18 @@ TEST(DownloadNames, SavePathsStayInsideTheFolder) {
     if (c.expected) {
       EXPECT_EQ(path, W(c.expected));
     }
+  }
+}
+
+// The system reads a path only up to its first NUL, so "..\0x" would
+// name the folder's parent and "\0" the folder itself.
+TEST(DownloadNames, NamesHoldingNulAreRefused) {
+  const std::string names[] = {std::string("..\0x", 4), std::string("\0", 1),
+                               std::string("a.bin\0../../b", 13)};
+  for (const std::string& n : names) {
+    wxString path = "untouched";
+    EXPECT_FALSE(DLPModuleThread::BuildSavePath("/save/", wxString::FromUTF8(n.data(), n.size()), path));
+    EXPECT_EQ(path, "untouched");
   }
 }
 

@@ -25,6 +25,8 @@
 #include "download/AskSaveAsDlg.h"
 #include "download/DLPModuleFrame.h"
 #include "hostlink/StringCatalog.h"
+#include "hostlink/TransferEvent.h"
+#include "hostlink/TransferRowText.h"
 #include "os/ChildProcess.h"
 #include "platform/DownloadFolder.h"
 #include "support/WxTestUtil.h"
@@ -286,6 +288,61 @@ TEST_F(DownloadWindow, StartAndPauseSwitchTheFolderChoice) {
   EXPECT_FALSE(frame->Enabled(DLPModuleFrameBase::ID_PAUSE));
   PumpFor(50);
   EXPECT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_WAITING) << "no byte came: nothing to resume";
+}
+
+// A file paused part-way and started again after the folder was changed
+// finishes in the new folder, the one Open Folder shows; the old folder
+// keeps the part it had.
+TEST_F(DownloadWindow, PausedFileFinishesInTheFolderChosenSince) {
+  StartServer();
+  const std::string a = Bytes(400000, 7);
+  WriteFile(Source() + "/a.bin", a);
+  frame->SetFolder(W(Save()));
+  // Slow the first answer only: the one after the Pause comes at once.
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"DownloadReadBlockSize":"4096"}],"files":[
+      {"url":")" + Url("/~chunk_size=16384/~chunk_delay_ms=100/~times=1/files/a.bin") +
+                 R"(","name":"a.bin","size":"400000"}]})");
+  frame->Press(DLPModuleFrameBase::ID_START);
+  auto& record = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
+  ASSERT_TRUE(PumpUntil([&] { return record.done > 0; }, 30000));
+  frame->Press(DLPModuleFrameBase::ID_PAUSE);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFileList()->GetRowStatus(0) == STATUS_STOPPED; }, 10000));
+  const std::string before = ReadFile(Save() + "/a.bin");
+  ASSERT_LT(before.size(), a.size());
+
+  const std::string moved = m_dir + "/moved";
+  fs::create_directories(moved);
+  frame->SetFolder(W(moved));
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(moved + "/a.bin") == a);
+  EXPECT_EQ(record.savePath, W(moved + "/a.bin"));
+  EXPECT_TRUE(ReadFile(Save() + "/a.bin") == before) << "the old folder keeps its part";
+}
+
+// Where a file's bytes are is what the worker said, never what a row text
+// says: the row writes every backslash as "/", which on this system names
+// another file.
+TEST_F(DownloadWindow, SavePathComesFromTheWorkerNotFromTheRowText) {
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","files":[{"url":"http://h/1","name":"a.bin","size":"1000"}]})");
+  const wxString chosen = W(m_dir + "/chosen/we\\ird.bin");
+  frame->KeepSavePath(0, chosen, true);
+  TransferRowText row;
+  row.fileName = "a.bin";
+  row.fullPath = chosen;
+  row.fileSize = 1000;
+  row.sendSize = 400;
+  row.dataIndex = 0;
+  row.status = STATUS_STOPPED;
+  wxCommandEvent event = MakeTransferEvent(EVT_TRANSFER_ROW, 0, row.Write(true));
+  frame->GetEventHandler()->ProcessEvent(event);
+  ASSERT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_STOPPED);
+  DownloadFileRecord next;
+  ASSERT_TRUE(frame->NextFile(next));
+  EXPECT_EQ(next.savePath, chosen);
+  EXPECT_TRUE(next.savePathChosen);
+  EXPECT_EQ(next.status, STATUS_STOPPED);
 }
 
 }  // namespace

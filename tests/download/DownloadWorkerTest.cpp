@@ -112,6 +112,15 @@ public:
   }
   wxString GetSaveFolderForWorker() override { return W(folder); }
   std::int32_t GetExistingFileOptionForWorker() override { return option; }
+  void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (DownloadFileRecord& r : records) {
+      if (r.index != index) continue;
+      r.savePath = path.Clone();
+      r.savePathChosen = chosen;
+      ++keptPaths;
+    }
+  }
   DownloadJobSettings GetJobSettingsForWorker() override {
     std::lock_guard<std::mutex> lock(m_lock);
     DownloadJobSettings copy = settings;
@@ -149,6 +158,7 @@ public:
   bool allDone = false;
   std::vector<int> reports;
   int networkQuestions = 0;
+  int keptPaths = 0;
   int existsQuestions = 0;
   std::vector<std::string> rowsWithRate;
   std::function<int()> networkAnswer = [] { return ANSWER_GIVE_UP; };
@@ -165,7 +175,6 @@ private:
         if (r.index != row.dataIndex) continue;
         r.status = row.status;
         r.done = row.sendSize;
-        r.savePath = row.fullPath;
       }
     }
     if (!row.speed.empty()) rowsWithRate.push_back(U(row.speed));
@@ -503,6 +512,8 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   const std::string https = "https://127.0.0.1:" + std::to_string(server->port);
   window.AddFile(https + "/files/big.bin", "tls/big.bin", static_cast<std::int64_t>(big.size()));
   window.AddFile(https + "/~chunked/files/small.bin", "small.bin", static_cast<std::int64_t>(small.size()));
+  // Ended by the server's close_notify.
+  window.AddFile(https + "/~no_length/files/small.bin", "closed.bin", static_cast<std::int64_t>(small.size()));
   window.Run();
   if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
   else ::unsetenv("SSL_CERT_FILE");
@@ -510,6 +521,8 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   EXPECT_EQ(window.Status(1), STATUS_DONE);
   EXPECT_TRUE(ReadFile(Save() + "/tls/big.bin") == big);
   EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+  EXPECT_EQ(window.Status(2), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/closed.bin") == small);
 }
 
 TEST_F(DownloadWorker, ThroughTheReferenceBroker) {
@@ -568,3 +581,233 @@ TEST_F(DownloadWorker, BrokerPathSurvivesCutsAndTruncatesOverwrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the local file starts and which answer the server gives it.
+enum class Start {
+  Fresh,          // no local file: 200
+  Resumed,        // a stopped file holding the first 4000 bytes: 206
+  StoppedWhole,   // the same, but the server ignores the range: 200
+};
+
+struct StartCase {
+  Start start;
+  const char* what;
+  const char* switches;  // for the server's answer
+};
+
+const StartCase kStarts[] = {
+    {Start::Fresh, "200", ""},
+    {Start::Resumed, "206", ""},
+    {Start::StoppedWhole, "200 to a stopped file", "/~no_range"},
+};
+
+constexpr std::size_t kHead = 4000;
+
+}  // namespace
+
+// A size line without hex digits is no last chunk: the attempt fails (the
+// network question), nothing is marked done or reported, and the local
+// file holds only bytes of the source, in place: a 206 leaves the partial
+// file as it was (plus whole chunks), a failure before the first byte
+// leaves any local file alone.
+TEST_F(DownloadWorker, SizeLineWithoutDigitsFailsTheAttempt) {
+  StartServer();
+  const char* lines[] = {"", "zz", ";ext", "-1"};
+  constexpr std::size_t kChunk = 7001;
+  for (const StartCase& s : kStarts) {
+    for (const char* line : lines) {
+      for (const bool afterOne : {false, true}) {
+        SCOPED_TRACE(std::string(s.what) + ", line \"" + line + "\"" + (afterOne ? " after one chunk" : " first"));
+        const std::string local = Save() + "/bad.bin";
+        fs::remove(local);
+        if (s.start != Start::Fresh) WriteFile(local, big.substr(0, kHead));
+        window.records.clear();
+        window.reports.clear();
+        window.networkQuestions = 0;
+        window.networkAnswer = [] { return ANSWER_GIVE_UP; };
+        const std::string url = std::string(s.switches) + "/~chunk_size=" + std::to_string(kChunk) +
+                                "/~bad_chunk_line=" + line + "/~bad_chunk_after=" + (afterOne ? "1" : "0") +
+                                "/files/big.bin";
+        window.AddFile(Url(url), "bad.bin", static_cast<std::int64_t>(big.size()),
+                       s.start == Start::Fresh ? STATUS_WAITING : STATUS_STOPPED);
+        window.Run();
+        EXPECT_EQ(window.networkQuestions, 1);
+        EXPECT_EQ(window.Status(0), STATUS_FAILED);
+        EXPECT_TRUE(window.reports.empty());
+        std::size_t expected = 0;  // bytes of the source the file holds
+        bool exists = true;
+        switch (s.start) {
+          case Start::Fresh:
+            exists = afterOne;
+            expected = afterOne ? kChunk : 0;
+            break;
+          case Start::Resumed:
+            expected = kHead + (afterOne ? kChunk : 0);
+            break;
+          case Start::StoppedWhole:
+            expected = afterOne ? kChunk : kHead;
+            break;
+        }
+        EXPECT_EQ(fs::exists(local), exists);
+        if (exists) {
+          EXPECT_TRUE(ReadFile(local) == big.substr(0, expected)) << fs::file_size(local);
+        }
+      }
+    }
+  }
+}
+
+// A whole answer short of the job's size ends the file failed without the
+// network question (a retry would get the same), with no report, and the
+// bytes as they are; with a job size of 0 the body's own framing decides.
+TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
+  StartServer();
+  const std::int64_t size = static_cast<std::int64_t>(big.size());
+  struct Case {
+    const char* what;
+    const char* url;
+    std::int64_t jobSize;
+    bool stopped;         // the local file holds the first 4000 bytes
+    std::int32_t status;  // at the end
+    std::string local;    // the local file then; "-" for none
+  } cases[] = {
+      {"length short", "/~end_after=100000/files/big.bin", size, false, STATUS_FAILED, "-"},
+      {"length short to a stopped file", "/~no_range/~end_after=100000/files/big.bin", size, true, STATUS_FAILED,
+       big.substr(0, kHead)},
+      {"chunked short", "/~chunked/~end_after=100000/files/big.bin", size, false, STATUS_FAILED,
+       big.substr(0, 100000)},
+      {"chunked 206 short", "/~chunked/~end_after=50000/files/big.bin", size, true, STATUS_FAILED,
+       big.substr(0, kHead + 50000)},
+      {"206 of a smaller file", "/files/big.bin", size + 10, true, STATUS_FAILED, big.substr(0, kHead)},
+      {"206 of a larger file", "/files/big.bin", size - 10, true, STATUS_FAILED, big.substr(0, kHead)},
+      {"chunked 206 of a smaller file", "/~chunked/files/big.bin", size + 10, true, STATUS_FAILED,
+       big.substr(0, kHead)},
+      {"no job size: chunked framing decides", "/~chunked/~end_after=1000/files/big.bin", 0, false, STATUS_DONE,
+       big.substr(0, 1000)},
+      {"no job size: length decides", "/~end_after=1000/files/big.bin", 0, false, STATUS_DONE, big.substr(0, 1000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string local = Save() + "/short.bin";
+    fs::remove(local);
+    if (c.stopped) WriteFile(local, big.substr(0, kHead));
+    window.records.clear();
+    window.reports.clear();
+    window.networkQuestions = 0;
+    window.AddFile(Url(c.url), "short.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
+    window.Run();
+    EXPECT_EQ(window.Status(0), c.status);
+    EXPECT_EQ(window.networkQuestions, 0);
+    EXPECT_EQ(window.reports, c.status == STATUS_DONE ? std::vector<int>{0} : std::vector<int>{});
+    if (c.local == "-") {
+      EXPECT_FALSE(fs::exists(local));
+    } else {
+      EXPECT_TRUE(ReadFile(local) == c.local) << (fs::exists(local) ? fs::file_size(local) : 0);
+    }
+  }
+}
+
+// HTTP/1.1 without length or chunks: the body ends with the connection,
+// which counts only when exactly the bytes still missing came and the job
+// names a size; anything else is a failed attempt whose bytes stay for the
+// retry.
+TEST_F(DownloadWorker, BodyEndedByTheCloseCountsOnlyWithExactlyTheMissingBytes) {
+  StartServer();
+  const std::int64_t size = static_cast<std::int64_t>(big.size());
+  struct Case {
+    const char* what;
+    const char* url;
+    std::int64_t jobSize;
+    bool stopped;
+    bool done;
+    std::string local;  // at the end
+  } cases[] = {
+      {"whole file", "/~no_length/files/big.bin", size, false, true, big},
+      {"206 to a stopped file", "/~no_length/files/big.bin", size, true, true, big},
+      {"one byte read at a time", "/~no_length/~chunk_size=1/files/small.bin", 5000, false, true, small},
+      {"closed early", "/~no_length/~end_after=100000/files/big.bin", size, false, false, big.substr(0, 100000)},
+      {"206 closed early", "/~no_length/~end_after=100000/files/big.bin", size, true, false,
+       big.substr(0, kHead + 100000)},
+      {"cut", "/~no_length/~close_after=70000/files/big.bin", size, false, false, big.substr(0, 70000)},
+      {"more than the job's size", "/~no_length/files/big.bin", size - 10, false, false, big.substr(0, big.size() - 10)},
+      {"no job size", "/~no_length/files/big.bin", 0, false, false, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string local = Save() + "/close.bin";
+    fs::remove(local);
+    if (c.stopped) WriteFile(local, big.substr(0, kHead));
+    window.records.clear();
+    window.reports.clear();
+    window.networkQuestions = 0;
+    window.networkAnswer = [] { return ANSWER_GIVE_UP; };
+    window.AddFile(Url(c.url), "close.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
+    window.Run();
+    EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_FAILED);
+    EXPECT_EQ(window.networkQuestions, c.done ? 0 : 1);
+    EXPECT_EQ(window.reports, c.done ? std::vector<int>{0} : std::vector<int>{});
+    if (c.local == "-") {
+      EXPECT_FALSE(fs::exists(local));
+    } else {
+      EXPECT_TRUE(ReadFile(local) == c.local) << (fs::exists(local) ? fs::file_size(local) : 0);
+    }
+  }
+}
+
+// A file stopped in one folder and started again after the folder changed
+// goes to the new folder; a file there that is not ours is asked about, never
+// continued. A "save as" path stays, byte for byte (a backslash included).
+TEST_F(DownloadWorker, StoppedFileGoesToTheCurrentFolderUnlessSavedAs) {
+  StartServer();
+  const std::string oldFolder = m_temp.path + "/old";
+  const std::string chosen = m_temp.path + "/chosen/we\\ird.bin";
+  WriteFile(oldFolder + "/moved.bin", big.substr(0, kHead));
+  WriteFile(oldFolder + "/taken.bin", big.substr(0, kHead));
+  WriteFile(Save() + "/taken.bin", "the user's own file");
+  WriteFile(chosen, big.substr(0, kHead));
+  window.AddFile(Url("/files/big.bin"), "moved.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+  window.records[0].savePath = W(oldFolder + "/moved.bin");
+  window.AddFile(Url("/files/big.bin"), "taken.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+  window.records[1].savePath = W(oldFolder + "/taken.bin");
+  window.AddFile(Url("/files/big.bin"), "saved.bin", static_cast<std::int64_t>(big.size()), STATUS_STOPPED);
+  window.records[2].savePath = W(chosen);
+  window.records[2].savePathChosen = true;
+  window.existsAnswer = [](const DownloadFileRecord&, wxString&) { return EXISTING_OVERWRITE; };
+  window.Run();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_TRUE(ReadFile(Save() + "/moved.bin") == big);
+  EXPECT_EQ(window.records[0].savePath, W(Save() + "/moved.bin"));
+  EXPECT_TRUE(ReadFile(oldFolder + "/moved.bin") == big.substr(0, kHead)) << "the old folder is left alone";
+  EXPECT_EQ(window.existsQuestions, 1) << "only the file that is not ours";
+  EXPECT_TRUE(ReadFile(Save() + "/taken.bin") == big);
+  EXPECT_TRUE(ReadFile(chosen) == big);
+  EXPECT_EQ(window.records[2].savePath, W(chosen));
+  EXPECT_TRUE(window.records[2].savePathChosen);
+  EXPECT_FALSE(fs::exists(m_temp.path + "/chosen/we")) << "a backslash is no folder";
+  EXPECT_NE(ReadFile(Log()).find("bytes=4000-"), std::string::npos);
+}
+
+// The process-wide broker client outlives each worker: the stop test a
+// worker gave it must not call into the deleted worker (ASan shows a
+// use-after-free otherwise).
+TEST_F(DownloadWorker, BrokerStopTestGoesWithTheWorker) {
+  StartServer();
+  TempFolder runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  {
+    BrokerClient broker(QUENSVC);
+    window.AddFile(Url("/files/small.bin"), "small.bin", static_cast<std::int64_t>(small.size()));
+    window.Run(true, &broker);  // the worker is deleted at its end
+    EXPECT_EQ(window.Status(0), STATUS_DONE);
+    broker.StopLaunchedBroker(10000);
+    // No broker listens now: the connect pauses, asking the stop test.
+    EXPECT_FALSE(broker.Connect(1, 300));
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+}

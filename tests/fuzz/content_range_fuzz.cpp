@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (number != Decimal(units, expected)) std::abort();
   if (number && value != expected) std::abort();
 
-  std::int64_t first = -1, last = -1, firstExpected = -1, lastExpected = -1;
-  const bool range = ParseContentRange(text, first, last);
+  std::int64_t first = -1, last = -1, total = -1, firstExpected = -1, lastExpected = -1;
+  const bool range = ParseContentRange(text, first, last, total);
   if (range != Range(units, firstExpected, lastExpected)) std::abort();
-  if (range && (first != firstExpected || last != lastExpected || first < 0 || first > last))
+  if (range && (first != firstExpected || last != lastExpected || first < 0 || first > last ||
+                total != last + 1))
     std::abort();
   return 0;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-bool g_nulNames = false;
 
 const std::array<const char*, 7> kFolders = {
     "/save", "/save/", "/", "/home/u/받은 파일", "/tmp//a/./b/", "/x/../y", "relative/dir"};
@@ -60,7 +59,6 @@ std::u32string Units(const wxString& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static wxInitializer wx;
-  g_nulNames = std::getenv("QUEN_FUZZ_NUL_NAMES") != nullptr;
   return 0;
 }
 
@@ -88,10 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (p.find(U"..") != std::u32string::npos) return 0;
   }
   const wxString name = fuzztext::ServerText(data, size);
-  // BuildSavePath still gives out names holding NUL ("..\0" becomes
-  // "/save/..\0", which the system reads as "/save/.."): skipped unless
-  // QUEN_FUZZ_NUL_NAMES is set, until it refuses them.
-  if (!g_nulNames && name.find(wxUniChar(0)) != wxString::npos) return 0;
 
   wxString path = "untouched";
   if (!DLPModuleThread::BuildSavePath(folder, name, path)) {

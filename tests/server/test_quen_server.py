@@ -260,6 +260,27 @@ class DownloadPages(Base):
                 self.assertEqual(got, want)
                 self.assertTrue(all(s == step for s in sizes[:-2]), sizes)
 
+    def test_bad_chunk_lines_and_short_bodies(self):
+        cases = [
+            # url, range header, raw body expected
+            ("/~bad_chunk_after=0/files/a.bin", [], b"zz\r\n"),
+            ("/~bad_chunk_line=/~bad_chunk_after=0/files/a.bin", [], b"\r\n"),
+            ("/~bad_chunk_line=-1/~chunk_size=1000/~bad_chunk_after=1500/files/a.bin", [],
+             b"3e8\r\n" + self.data[:1000] + b"\r\n3e8\r\n" + self.data[1000:2000] + b"\r\n-1\r\n"),
+            ("/~end_after=100/files/a.bin", [], self.data[:100]),
+            ("/~end_after=100/files/a.bin", ["-H", "Range: bytes=10-"], self.data[10:110]),
+            ("/~chunked/~end_after=100/files/a.bin", [], b"64\r\n" + self.data[:100] + b"\r\n0\r\n\r\n"),
+            ("/~no_length/~end_after=100/files/a.bin", [], self.data[:100]),
+        ]
+        for url, args, raw in cases:
+            with self.subTest(url=url):
+                r = self.get(url, "--raw", *args)
+                self.assertEqual(r.body, raw)
+                if args:
+                    self.assertEqual((r.status, r.headers.get("content-range")), (206, "bytes 10-99999/100000"))
+        r = self.get("/~bad_chunk_line=a%0Db/files/a.bin")
+        self.assertEqual(r.status, 400)
+
     def test_cut_after_bytes(self):
         cases = [
             # url, bytes the client gets before the connection ends
@@ -796,6 +817,7 @@ class CommandLine(unittest.TestCase):
         text = r.stdout.decode()
         for word in ["close_after", "drop", "no_range", "status", "delay_ms", "refuse", "no_code",
                      "code=", "omit", "offset=", "chunked", "no_length", "chunk_size", "times", "skip",
+                     "bad_chunk_after", "bad_chunk_line", "end_after",
                      "--root", "--files", "--reports", "--log", "--cert", "--key", "--port",
                      "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/",
                      "--cut-random", "--seed", "file_session", "file_index"]:

@@ -278,6 +278,30 @@ const DownloadCase kCases[] = {
      {{"cut.bin", 3 * kMiB, Outcome::Failed, "/~close_after=1000000/~times=1"}},
      {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
      -1, -1, true, 2, "en", false, false, {}, false, EndedWithZero<DlRun>},
+    // A size line without a size is no last chunk: the network question,
+    // given up here; the file is failed, unreported and counted incomplete.
+    {"ChunkSizeLineWithoutDigitsGivenUp",
+     {{"badline.bin", 2 * kMiB, Outcome::Failed, "/~bad_chunk_after=1000000"}, {"next.bin", kMiB}},
+     {"press", "Start", "press", "Cancel", "wait-enabled", "Start", "close", "wait-exit"},
+     1, 1, false},
+    // ... and on a resumed file the partial bytes stay as they were.
+    {"ChunkSizeLineWithoutDigitsLeavesThePartialFile",
+     {{"badresume.bin", 2 * kMiB, Outcome::Untouched, "/~bad_chunk_line=/~bad_chunk_after=0", "", Local::Head,
+       700000}},
+     {"select", "Resume", "press", "Start", "press", "Cancel", "wait-enabled", "Start", "close", "wait-exit"},
+     0, 1, false},
+    // Whole answers that hold less than the job's size: failed at once,
+    // without the network question, and counted incomplete.
+    {"BodyShortOfTheJobSizeIsIncomplete",
+     {{"short.bin", 2 * kMiB, Outcome::Failed, "/~end_after=1000000"},
+      {"short-chunked.bin", 2 * kMiB, Outcome::Failed, "/~chunked/~end_after=1000000"},
+      {"whole.bin", kMiB}},
+     kRunToEnd, 1, 2, false, 2, "en", false, false, {}, false,
+     [](const DlRun& run) {
+       EXPECT_EQ(GetsOf(run, "short.bin").size(), 1u);
+       EXPECT_EQ(GetsOf(run, "short-chunked.bin").size(), 1u);
+       EXPECT_FALSE(FileExists(run.saveFolder + "/short.bin")) << "known short before a byte";
+     }},
     {"NotFoundGivenUpNextFileDownloads",
      {{"gone.bin", -1, Outcome::Failed}, {"next.bin", kMiB}},
      {"press", "Start", "press", "Cancel", "wait-enabled", "Start", "close", "wait-exit"},

@@ -123,12 +123,16 @@ void DownloadPage::Handle(const httplib::Request& req, httplib::Response& res, c
   const bool partial = range.kind == ByteRange::Kind::Partial;
   dl->start = range.first;
   dl->length = size > 0 ? range.Length() : 0;
+  // A body shorter than the file, framed as if that were all.
+  if (sw.endAfter >= 0) dl->length = std::min(dl->length, sw.endAfter);
   dl->status = partial ? 206 : 200;
   res.status = dl->status;
   if (partial)
     res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
                                         "/" + std::to_string(size));
-  if (sw.chunked) {
+  // A bad size line needs chunks to stand in.
+  if (sw.badChunkAfter >= 0) dl->sw.chunked = true;
+  if (dl->sw.chunked) {
     res.set_header("Transfer-Encoding", "chunked");
   } else if (!sw.noLength) {
     res.set_header("Content-Length", std::to_string(dl->length));
@@ -146,6 +150,13 @@ void DownloadPage::Handle(const httplib::Request& req, httplib::Response& res, c
       "application/octet-stream",
       [dl, &req, log](std::size_t, httplib::DataSink& sink) -> bool {
         Download& d = *dl;
+        if (d.sw.badChunkAfter >= 0 && d.chunkLeft == 0 && d.sent >= d.sw.badChunkAfter) {
+          // In place of the next size line (the last one included); nothing follows.
+          d.cut = true;
+          WriteDownloadLog(&d, log, false);
+          WriteAll(sink, d.sw.badChunkLine + "\r\n");
+          return false;
+        }
         if (d.sent >= d.length && d.chunkLeft == 0) {
           // Reached once: done() or the cut ends the body.
           d.finished = true;

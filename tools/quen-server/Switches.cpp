@@ -96,6 +96,16 @@ bool Switches::Apply(const std::string& item, std::string* error) {
   } else if (name == "chunk_delay_ms") {
     if (!ToInt(value, 0, &n) || n > 60000) return bad("needs 0 to 60000 milliseconds");
     chunkDelayMs = n;
+  } else if (name == "bad_chunk_after") {
+    if (!ToInt(value, 0, &n)) return bad("needs a byte count");
+    badChunkAfter = n;
+  } else if (name == "bad_chunk_line") {
+    // Empty is a line too; a line break would end it early.
+    if (!hasValue || value.find_first_of("\r\n") != std::string::npos) return bad("needs a text without line breaks");
+    badChunkLine = value;
+  } else if (name == "end_after") {
+    if (!ToInt(value, 0, &n)) return bad("needs a byte count");
+    endAfter = n;
   } else if (name == "times") {
     if (!ToInt(value, 1, &n)) return bad("needs a positive count");
     times = n;
@@ -132,6 +142,9 @@ std::string Switches::Describe() const {
   if (noLength) add("no_length");
   if (chunkSize != 65536) add("chunk_size=" + std::to_string(chunkSize));
   if (chunkDelayMs) add("chunk_delay_ms=" + std::to_string(chunkDelayMs));
+  if (badChunkAfter >= 0) add("bad_chunk_after=" + std::to_string(badChunkAfter));
+  if (badChunkLine != "zz") add("bad_chunk_line=" + badChunkLine);
+  if (endAfter >= 0) add("end_after=" + std::to_string(endAfter));
   if (offset >= 0) add("offset=" + std::to_string(offset));
   if (hasCode) add("code=" + code);
   for (const auto& t : omit) add("omit=" + t);

@@ -18,6 +18,9 @@ struct Switches {
   bool noLength = false;         // download bodies ended by closing the connection
   std::int64_t chunkSize = 65536;
   std::int64_t chunkDelayMs = 0;  // download bodies: wait before each chunk (a slow line)
+  std::int64_t badChunkAfter = -1;  // chunked bodies: a size line without a size after N bytes
+  std::string badChunkLine = "zz";  // ... this text in its place, then the connection is shut
+  std::int64_t endAfter = -1;    // download bodies end, properly framed, after N bytes
   std::int64_t offset = -1;      // getFileInfo answers this file_offset
   bool hasCode = false;          // answer this code to accepted pieces
   std::string code;
