@@ -55,6 +55,9 @@ bool QuenServer::Start(std::string* error) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Answers go out in more than one write (head, body; TLS records): without
+  // this, Nagle holds the last one back until the client's delayed ACK.
+  http_->set_tcp_nodelay(true);
   http_->set_read_timeout(ServerPage::kReadTimeoutSeconds);
   http_->set_write_timeout(30);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

@@ -161,6 +161,7 @@ struct UploadState {
         Flush();
         Write(d, n);
       } else {
+        if (pending.capacity() < kWriteBlock) pending.reserve(kWriteBlock);  // no regrowth copies
         pending.append(d, n);
         if (pending.size() >= kWriteBlock) Flush();
       }
