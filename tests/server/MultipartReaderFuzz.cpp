@@ -1,5 +1,6 @@
-// Feeds arbitrary bodies to the multipart reader whole and in small
-// irregular pieces: both must give the same parts and the same outcome.
+// Feeds arbitrary bodies to the multipart reader whole, in small irregular
+// pieces and in pieces longer than the delimiter (which a part's body takes
+// where they lie): all must give the same parts and the same outcome.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t step = 1 + data[0] % 7;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string whole = Run(body, 0);
-  std::string pieces = Run(body, step);
-  if (whole != pieces) std::abort();
+  if (Run(body, step) != whole) std::abort();
+  if (Run(body, 18 + data[0] % 41) != whole) std::abort();
   return 0;
 }

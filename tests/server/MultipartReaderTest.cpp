@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,79 @@ TEST(MultipartReader, EveryTwoWaySplitGivesTheSameParts) {
     Outcome o = Read("--------QUENDAL", body, {cut, body.size()});
     ASSERT_TRUE(o.complete) << "cut at " << cut;
     ASSERT_EQ(o.parts, parts) << "cut at " << cut;
+  }
+}
+
+TEST(MultipartReader, LargeFeedsHandFileBytesOnInLargeSpans) {
+  // A large file part holding near-delimiters, then a field: fed in large
+  // blocks, cut at every point around each delimiter, and with a small feed
+  // between large ones, the parts are the same and the file bytes come in
+  // spans nearly as large as the feeds.
+  const std::string q = "----------QUENDAL";
+  std::string file;
+  for (int i = 0; i < 3 * 4096; ++i) file += AllBytes();  // 3 MiB
+  for (std::size_t at : {std::size_t(5), std::size_t(1 << 20) - 3, std::size_t(2 << 20) + 1})
+    file.replace(at, 18, "\r\n" + q.substr(0, 16));
+  std::vector<Part> parts = {{"_action", "", "", "attachFile", false},
+                             {"_file", "big.bin", "application/octet-stream", file, true},
+                             {"after", "", "", "v", false}};
+  std::string body = ModuleBody(parts);
+  std::vector<std::vector<std::size_t>> splits = {{1 << 20}, {65536, 5}, {16, 100000}, {17, 1 << 20}};
+  std::size_t end = body.find("\r\n" + q + "\r\ncontent-disposition: form-data; name=\"after");
+  ASSERT_NE(end, std::string::npos);
+  for (std::size_t cut = end - 20; cut < end + 40; ++cut) splits.push_back({cut, body.size()});
+  for (const auto& steps : splits) {
+    SCOPED_TRACE("steps " + std::to_string(steps[0]) + ", " + std::to_string(steps.size() > 1 ? steps[1] : 0));
+    std::size_t largest = 0;
+    Outcome out;
+    MultipartReader r(
+        "--------QUENDAL",
+        [&](const MultipartPartHeader& h) {
+          out.parts.push_back({h.name, h.filename, h.contentType, "", h.hasFilename});
+          return true;
+        },
+        [&](const char* d, std::size_t n) {
+          out.parts.back().data.append(d, n);
+          largest = std::max(largest, n);
+          return true;
+        },
+        [] { return true; });
+    std::size_t pos = 0, k = 0;
+    while (pos < body.size()) {
+      std::size_t n = std::min(steps[k++ % steps.size()], body.size() - pos);
+      ASSERT_TRUE(r.Feed(body.data() + pos, n));
+      pos += n;
+    }
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(out.parts, parts);
+    std::size_t feed = *std::max_element(steps.begin(), steps.end());
+    if (feed >= 65536 && steps.size() > 1) {
+      EXPECT_GE(largest, 40000u);
+    }
+    if (steps[0] == (1u << 20)) {
+      EXPECT_GE(largest, (1u << 20) - 200);
+    }
+  }
+}
+
+TEST(MultipartReader, RefusedPartDataFailsTheReader) {
+  std::string file = AllBytes() + AllBytes();
+  std::string body = ModuleBody({{"_file", "a", "application/octet-stream", file, true}});
+  for (std::size_t step : {std::size_t(1), std::size_t(40), body.size()}) {
+    std::size_t seen = 0;
+    MultipartReader r(
+        "--------QUENDAL", [](const MultipartPartHeader&) { return true; },
+        [&](const char*, std::size_t n) {
+          seen += n;
+          return seen < 100;
+        },
+        [] { return true; });
+    bool ok = true;
+    for (std::size_t pos = 0; ok && pos < body.size(); pos += step)
+      ok = r.Feed(body.data() + pos, std::min(step, body.size() - pos));
+    EXPECT_FALSE(ok) << "step " << step;
+    EXPECT_TRUE(r.Failed()) << "step " << step;
+    EXPECT_EQ(r.Error(), "part data refused");
   }
 }
 

@@ -702,6 +702,47 @@ class ModuleShapedRequests(Base):
         self.assertEqual((entry["headers"]["HOST"], entry["headers"]["Cookie"]),
                          ("127.0.0.1:%d" % self.server.port, "sid=1"))
 
+    def test_requests_follow_a_streamed_body_on_one_connection(self):
+        # A large body is read past the HTTP library: the requests after it on
+        # the same connection must be read from where that body ends. (Not
+        # pipelined: the library itself misreads a request sent before the
+        # answer to the one before.)
+        data = os.urandom(700000)
+
+        def request(fields, file=None):
+            body = module_body(fields, file)
+            return (b"POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n"
+                    b"Content-Type: multipart/form-data; boundary=%s\r\n\r\n" % (len(body), BOUNDARY)) + body
+
+        def piece(start, end):
+            return request([("_action", "attachFile"), ("_filename", "k.bin"), ("_filesize", str(len(data)))],
+                           ("_file", "k.bin", "application/octet-stream", data[start:end]))
+
+        def offset(f):
+            status = int(f.readline().split(b" ")[1])
+            length = 0
+            while True:
+                line = f.readline()
+                if line in (b"\r\n", b""):
+                    break
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":")[1])
+            tags = dict(re.findall(rb"<([a-z_]+)>(.*?)</\1>", f.read(length)))
+            return status, tags.get(b"code"), tags.get(b"file_offset")
+
+        info = request([("_action", "getFileInfo"), ("_filename", "k.bin"), ("_filesize", str(len(data))),
+                        ("_newname", "k.bin")])
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=60) as s:
+            f = s.makefile("rb")
+            s.sendall(piece(0, 300000))  # the head and the start of the body in one send
+            self.assertEqual(offset(f), (200, b"0000", b"300000"))
+            for start, end in [(300000, 300010), (300010, 700000)]:
+                s.sendall(piece(start, end))
+                self.assertEqual(offset(f), (200, b"0000", str(end).encode()))
+            s.sendall(info)
+            self.assertEqual(offset(f), (200, b"0000", b"700000"))
+        self.assertEqual(self.stored("k.bin"), data)
+
     def test_download_exchange(self):
         for path, framing in [("/files/a.bin?id=7&_filesize=4000", "content-length"),
                               ("/~chunked/files/a.bin?id=7&_filesize=4000", "transfer-encoding")]:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -113,12 +114,59 @@ bool MultipartReader::Fail(const char* why) {
 bool MultipartReader::Feed(const char* data, std::size_t size) {
   if (state_ == State::Failed) return false;
   if (state_ == State::End) return true;  // the epilogue is ignored
+  // A feed shorter than the delimiter cannot rule out a delimiter that
+  // began in the held text: it goes the general way.
+  while (state_ == State::Body && buf_.size() < delimiter_.size() && size >= delimiter_.size()) {
+    if (!BodyInPlace(data, size)) return false;
+    if (size == 0 || state_ == State::End) return true;
+  }
   buf_.append(data, size);
   bool progressed = true;
   while (progressed) {
     progressed = false;
     if (!Step(&progressed)) return false;
   }
+  return true;
+}
+
+bool MultipartReader::BodyInPlace(const char*& data, std::size_t& size) {
+  const std::size_t d = delimiter_.size();
+  if (!buf_.empty()) {
+    // Does a delimiter begin in the held text? It ends within the first
+    // d - 1 bytes of this feed.
+    const std::size_t held = buf_.size();
+    std::string joint = buf_;
+    joint.append(data, d - 1);
+    std::size_t at = joint.find(delimiter_);
+    if (at != std::string::npos && at < held) {
+      if (at > 0 && !onData_(buf_.data(), at)) return Fail("part data refused");
+      std::size_t used = at + d - held;
+      data += used;
+      size -= used;
+      buf_.clear();
+      state_ = State::AfterDelimiter;
+      if (!onEnd_()) return Fail("part end refused");
+      return true;
+    }
+    if (!onData_(buf_.data(), held)) return Fail("part data refused");
+    buf_.clear();
+  }
+  const void* hit = ::memmem(data, size, delimiter_.data(), d);
+  if (hit) {
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    if (at > 0 && !onData_(data, at)) return Fail("part data refused");
+    data += at + d;
+    size -= at + d;
+    state_ = State::AfterDelimiter;
+    if (!onEnd_()) return Fail("part end refused");
+    return true;
+  }
+  // Keep what could be the start of a delimiter split across feeds.
+  std::size_t give = size - (d - 1);
+  if (give > 0 && !onData_(data, give)) return Fail("part data refused");
+  buf_.assign(data + give, d - 1);
+  data += size;
+  size = 0;
   return true;
 }
 

@@ -24,7 +24,9 @@ public:
   MultipartReader(std::string boundary, BeginFn onBegin, DataFn onData, EndFn onEnd);
 
   // Feeds the next bytes of the body. False once the body is malformed or a
-  // callback refused; the reader then stays failed.
+  // callback refused; the reader then stays failed. Inside a part's body the
+  // bytes are searched where they lie and handed on in large spans, not
+  // copied: only a possible start of the delimiter is kept between feeds.
   bool Feed(const char* data, std::size_t size);
   // True when the closing delimiter was seen.
   bool Complete() const { return state_ == State::End; }
@@ -41,6 +43,9 @@ private:
   enum class State { Preamble, AfterDelimiter, Headers, Body, End, Failed };
   bool Fail(const char* why);
   bool Step(bool* progressed);
+  // Body bytes taken in place while the held text is shorter than the
+  // delimiter; advances data and size past what was used.
+  bool BodyInPlace(const char*& data, std::size_t& size);
 
   std::string delimiter_;  // CR LF "--" boundary
   BeginFn onBegin_;

@@ -24,6 +24,7 @@ QuenServer::QuenServer(ServerOptions options)
       download_(services_, files_, cuts_.get()),
       report_(services_, reports_) {
   services_.legacyCharset = options_.legacyCharset;
+  services_.plainSockets = !Secure();
 }
 
 QuenServer::~QuenServer() = default;
@@ -54,7 +55,10 @@ bool QuenServer::Start(std::string* error) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  http_->set_read_timeout(30);
+  // Answers go out in more than one write (head, body; TLS records): without
+  // this, Nagle holds the last one back until the client's delayed ACK.
+  http_->set_tcp_nodelay(true);
+  http_->set_read_timeout(ServerPage::kReadTimeoutSeconds);
   http_->set_write_timeout(30);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return PreRoute(req, res) ? httplib::Server::HandlerResponse::Handled

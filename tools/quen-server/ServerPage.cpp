@@ -5,33 +5,35 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "MultipartReader.h"
 
 const char ServerPage::kStashedContentType[] = "X-Quen-Content-Type";
 const std::size_t ServerPage::kMaxFieldBytes = 1 << 20;
+const int ServerPage::kReadTimeoutSeconds = 30;
 
-std::string ServerPage::Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+namespace {
 
-// The socket is found by its two addresses: the library offers no handle,
-// and a cut must reach the peer as a closed connection without any further
-// byte.
-void ServerPage::CutConnection(const httplib::Request& req) {
+// Bytes read from a socket at most at once when a body is read directly.
+const std::size_t kDirectBlock = 1 << 20;
+
+// The socket of a request, found by its two addresses among the process's
+// descriptors: the library offers no handle. -1 when not found.
+int SocketOf(const httplib::Request& req) {
   DIR* d = ::opendir("/proc/self/fd");
-  if (!d) return;
+  if (!d) return -1;
+  int found = -1;
   while (dirent* e = ::readdir(d)) {
     int fd = std::atoi(e->d_name);
     if (fd <= 2) continue;
@@ -51,11 +53,66 @@ void ServerPage::CutConnection(const httplib::Request& req) {
       ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, peerText, sizeof peerText);
     if (portOf(local) == req.local_port && portOf(peer) == req.remote_port &&
         req.remote_addr == peerText) {
-      ::shutdown(fd, SHUT_RDWR);
+      found = fd;
       break;
     }
   }
   ::closedir(d);
+  return found;
+}
+
+// Reads up to `want` bytes that are there, waiting only while none are.
+// 0 when the peer closed, failed or stayed silent past the read timeout.
+std::size_t ReadSome(int fd, char* buf, std::size_t want) {
+  std::size_t have = 0;
+  while (have < want) {
+    ssize_t got = ::recv(fd, buf + have, want - have, MSG_DONTWAIT);
+    if (got > 0) {
+      have += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (have > 0) break;
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, ServerPage::kReadTimeoutSeconds * 1000);
+      if (r > 0 || (r < 0 && errno == EINTR)) continue;
+    }
+    break;
+  }
+  return have;
+}
+
+}  // namespace
+
+std::string ServerPage::Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// A cut must reach the peer as a closed connection without any further byte.
+void ServerPage::CutConnection(const httplib::Request& req) {
+  int fd = SocketOf(req);
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+DirectBody ServerPage::Direct(const httplib::Request& req) const {
+  DirectBody direct;
+  // This library reads a request head through a buffer of one receive
+  // block, and hands its rest over as the first block of the body; after
+  // that block the body is read from the socket as it comes.
+  if (!services_.plainSockets || std::strncmp(CPPHTTPLIB_VERSION, "0.11.", 5) != 0) return direct;
+  if (!req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) return direct;
+  const std::string text = req.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return direct;
+  direct.length = std::stoll(text);
+  direct.socket = SocketOf(req);
+  return direct;
 }
 
 std::string ServerPage::First(const Pairs& fields, const std::string& name, bool* present) {
@@ -71,21 +128,39 @@ std::string ServerPage::First(const Pairs& fields, const std::string& name, bool
 
 bool ServerPage::FeedBody(const httplib::ContentReader& reader, std::int64_t closeAfter, bool multipart,
                           MultipartReader& parts, std::int64_t& body,
-                          const std::function<bool()>& stopNow) {
+                          const std::function<bool()>& stopNow, const DirectBody& direct) {
   body = 0;
   bool cut = closeAfter == 0;
   if (cut) return true;
-  reader([&](const char* d, std::size_t n) {
-    std::size_t take = n;
+  auto take = [&](const char* d, std::size_t n) {
+    std::size_t use = n;
     if (closeAfter >= 0 && body + static_cast<std::int64_t>(n) >= closeAfter) {
-      take = static_cast<std::size_t>(closeAfter - body);
+      use = static_cast<std::size_t>(closeAfter - body);
       cut = true;
     }
-    body += static_cast<std::int64_t>(take);
-    if (multipart && !parts.Failed()) parts.Feed(d, take);
+    body += static_cast<std::int64_t>(use);
+    if (multipart && !parts.Failed()) parts.Feed(d, use);
     if (stopNow && stopNow()) cut = true;
     return !cut;
+  };
+  if (direct.socket < 0) {
+    reader(take);
+    return cut;
+  }
+  // The library's first block, then the socket; the library is told to stop
+  // reading, and the next request on the connection starts where this body ends.
+  reader([&](const char* d, std::size_t n) {
+    take(d, n);
+    return false;
   });
+  thread_local std::vector<char> block(kDirectBlock);
+  while (!cut && body < direct.length) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), direct.length - body));
+    std::size_t got = ReadSome(direct.socket, block.data(), want);
+    if (got == 0) break;
+    take(block.data(), got);
+  }
   return cut;
 }
 

@@ -21,6 +21,12 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+// A request body's socket and length, for reading it past the library.
+struct DirectBody {
+  int socket = -1;
+  std::int64_t length = 0;
+};
+
 class ServerPage {
 public:
   // Owned by the server, lent to every page.
@@ -29,6 +35,7 @@ public:
     std::atomic<std::uint64_t> seq{0};
     std::atomic<bool> stopping{false};
     std::string legacyCharset = "CP949";
+    bool plainSockets = false;  // no TLS: bodies may be read from the socket itself
   };
 
   // What the routing learned of one request before a page sees it.
@@ -45,6 +52,7 @@ public:
   // that the library hands multipart bodies over raw.
   static const char kStashedContentType[];
   static const std::size_t kMaxFieldBytes;
+  static const int kReadTimeoutSeconds;
 
   explicit ServerPage(Services& services) : services_(services) {}
 
@@ -59,15 +67,23 @@ public:
   static std::string Now();
   // Shuts down the socket of this request, with no further byte.
   static void CutConnection(const httplib::Request& req);
+  // The plain socket from which the rest of a request's body can be read
+  // directly, in large blocks; none when the body must come through the
+  // library (TLS, chunked framing, no Content-Length, a library version not
+  // known to work this way).
+  DirectBody Direct(const httplib::Request& req) const;
   // The first value of a field; `present` tells whether it came at all.
   static std::string First(const Pairs& fields, const std::string& name, bool* present = nullptr);
   // Feeds a request body to the multipart reader, stopping after
   // `closeAfter` bytes when that is 0 or more, or as soon as `stopNow`
   // answers true. True when the body was cut; `body` gets the bytes taken.
   // After a malformed part the body is still read to its end, unparsed.
+  // With a `direct` socket, all but the library's first block is read
+  // from that socket.
   static bool FeedBody(const httplib::ContentReader& reader, std::int64_t closeAfter, bool multipart,
                        MultipartReader& parts, std::int64_t& body,
-                       const std::function<bool()>& stopNow = nullptr);
+                       const std::function<bool()>& stopNow = nullptr,
+                       const DirectBody& direct = DirectBody());
 
 private:
   Services& services_;

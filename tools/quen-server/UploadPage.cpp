@@ -44,6 +44,11 @@ private:
   std::string text_;
 };
 
+// File bytes smaller than this are gathered before they are written, and
+// written once this many are gathered: few large writes whatever the reads.
+const std::size_t kWriteBlock = 1 << 20;
+const std::size_t kWriteDirect = 64 << 10;
+
 // One upload request as its parts stream in.
 struct UploadState {
   const StoreFolder* store = nullptr;
@@ -57,6 +62,7 @@ struct UploadState {
   bool sawFile = false;
   bool storing = false;  // this file part goes to the stored file
   UniqueFd out;
+  std::string pending;  // file bytes taken but not yet written
   std::vector<std::string> folderParts;
   std::string savedName;
   std::int64_t startSize = -1;
@@ -153,26 +159,49 @@ struct UploadState {
     }
     fileBytes += static_cast<std::int64_t>(n);
     if (storing && out) {
-      std::size_t done = 0;
-      while (done < n) {
-        ssize_t w = ::write(out.Get(), d + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          Error("1003", "write failed");
-          out = UniqueFd();
-          return true;  // the rest of the body is still read
-        }
-        done += static_cast<std::size_t>(w);
-        written += w;
+      if (n >= kWriteDirect) {
+        Flush();
+        Write(d, n);
+      } else {
+        if (pending.capacity() < kWriteBlock) pending.reserve(kWriteBlock);  // no regrowth copies
+        pending.append(d, n);
+        if (pending.size() >= kWriteBlock) Flush();
       }
     }
-    return !cutNow;
+    return !cutNow;  // after a write failure the rest of the body is still read
+  }
+
+  void Flush() {
+    if (!pending.empty()) Write(pending.data(), pending.size());
+    pending.clear();
+  }
+
+  void Write(const char* d, std::size_t n) {
+    std::size_t done = 0;
+    while (out && done < n) {
+      ssize_t w = ::write(out.Get(), d + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        Error("1003", "write failed");
+        out = UniqueFd();
+        return;
+      }
+      done += static_cast<std::size_t>(w);
+      written += w;
+    }
+  }
+
+  // What arrived of the file part is stored, also when the body was cut.
+  void Close() {
+    if (!out) return;
+    Flush();
+    out = UniqueFd();
   }
 
   bool End() {
     if (inFile) {
       inFile = false;
-      if (out) out = UniqueFd();
+      Close();
     } else {
       fields.emplace_back(fieldName, fieldValue);
     }
@@ -225,8 +254,8 @@ void UploadPage::Handle(const httplib::Request& req, httplib::Response& res,
       [&](const char* d, std::size_t n) { return up.Data(d, n); }, [&]() { return up.End(); });
 
   const bool cut = FeedBody(reader, sw.closeAfter, !boundary.empty(), parts, body,
-                            [&up] { return up.cutNow; });
-  up.out = UniqueFd();  // a cut part leaves what arrived stored, for resuming
+                            [&up] { return up.cutNow; }, Direct(req));
+  up.Close();  // a cut part leaves what arrived stored, for resuming
   // A piece shorter than the drawn point was not cut: the cut stays unspent.
   if (up.randomCut >= 0 && !up.cutNow) {
     cuts_->GiveBack();
