@@ -3,14 +3,23 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 #include <wx/string.h>
 
 #include "net/TlsSession.h"
 #include "os/ActiveSocket.h"
+#include "os/ReadOnlyFile.h"
 
 // Orders header names by their UTF-16 code units, case-sensitive.
 struct Utf16Less {
   bool operator()(const wxString& a, const wxString& b) const;
+};
+
+// How sending a span of a file as body bytes ended.
+enum class FileSpanResult {
+  Sent,        // every byte of the span went out
+  SendFailed,  // the connection failed: what went out is cut
+  FileFailed,  // the file ended before the span or could not be read
 };
 
 class HttpConnection {
@@ -26,6 +35,8 @@ public:
   static constexpr int kMaxProbeRetries = 4;
   static constexpr int kMaxFailedProbes = 3;
   static constexpr int kSocketReadBlock = 256 * 1024;
+  // File bytes go through TLS in reads of this size, whatever the caller's span.
+  static constexpr std::size_t kFileReadBlock = 256 * 1024;
 
   HttpConnection();
   ~HttpConnection();
@@ -39,6 +50,11 @@ public:
   // the send fails.
   int SendRequestHead(bool isGet);
   int Send(const void* data, int length);
+  // Sends count bytes of the file from offset as body bytes: on a plain
+  // connection the system moves them from the file to the socket, over TLS
+  // they are read in blocks of kFileReadBlock. Last count = bytes sent.
+  // A span the file cannot fill fails without padding.
+  FileSpanResult SendFileSpan(const ReadOnlyFile& file, std::int64_t offset, std::int64_t count);
   int Receive(void* buffer, int length);
   int GetLastCount() const { return m_lastCount; }
   int ReadResponseHead();
@@ -91,4 +107,6 @@ private:
   bool m_secure = false;
   TlsSession m_tls;
   int m_ioTimeoutSec = 30;
+  // File bytes on their way into TLS; taken on the first secure span.
+  std::vector<char> m_fileBlock;
 };
