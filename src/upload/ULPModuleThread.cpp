@@ -303,13 +303,17 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     if (!http.Connect(post.GetURL(), true)) return UPLOAD_SEND_FAILED;
     post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
                         Digits(PieceContentLength(post, piece)));
-    if (http.SendRequestHead(false) != 0) return UPLOAD_SEND_FAILED;
+    // The bytes around the file's go out in one send before and one after
+    // them: the head with the parts up to the file's header, then the rest.
+    std::string pending;
+    if (!http.BuildRequestHead(false, pending)) return UPLOAD_SEND_FAILED;
 
     std::int64_t pieceSent = 0;
     for (const PostPart& part : post.Parts()) {
-      if (!SendBytes(http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount())))
-        return UPLOAD_SEND_FAILED;
+      pending.append(part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
       if (part.IsFile()) {
+        if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
+        pending.clear();
         for (;;) {
           if (ShouldEnd()) return UPLOAD_STOPPED;
           const std::int64_t n = std::min<std::int64_t>(piece - pieceSent, kSendStep);
@@ -332,12 +336,12 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
         }
       } else {
         post.SetFieldIndex(part.GetFieldIndex());
-        if (!SendBytes(http, part.GetValueBytes().data(), part.GetValueBytes().size()))
-          return UPLOAD_SEND_FAILED;
+        pending += part.GetValueBytes();
       }
-      if (!SendBytes(http, "\r\n", 2)) return UPLOAD_SEND_FAILED;
+      pending += "\r\n";
     }
-    if (!SendBytes(http, closing.data(), closing.size())) return UPLOAD_SEND_FAILED;
+    pending += closing;
+    if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
     offset += pieceSent;
     remaining -= pieceSent;
 
