@@ -190,6 +190,32 @@ int HttpConnection::Send(const void* data, int length) {
   return sent <= 0 || sent < length ? -1 : 0;
 }
 
+FileSpanResult HttpConnection::SendFileSpan(const ReadOnlyFile& file, std::int64_t offset,
+                                           std::int64_t count) {
+  m_lastCount = 0;
+  if (count < 0 || !file.IsOpen() || !m_socket.IsSocketValid()) return FileSpanResult::SendFailed;
+  std::int64_t sent = 0;
+  while (sent < count) {
+    const std::int64_t want = std::min<std::int64_t>(count - sent, INT_MAX);
+    if (m_secure) {
+      if (m_fileBlock.empty()) m_fileBlock.resize(kFileReadBlock);
+      const std::int64_t step = std::min<std::int64_t>(want, static_cast<std::int64_t>(m_fileBlock.size()));
+      // A short read is the file shrinking: nothing of it goes out.
+      if (file.ReadAt(offset + sent, m_fileBlock.data(), static_cast<std::size_t>(step)) != step)
+        return FileSpanResult::FileFailed;
+      if (m_tls.Write(m_fileBlock.data(), static_cast<int>(step)) != step) return FileSpanResult::SendFailed;
+      sent += step;
+    } else {
+      const std::int64_t n = m_socket.SendFile(file, offset + sent, static_cast<std::size_t>(want));
+      if (n < 0) return FileSpanResult::SendFailed;
+      if (n == 0) return FileSpanResult::FileFailed;
+      sent += n;
+    }
+    m_lastCount = static_cast<int>(std::min<std::int64_t>(sent, INT_MAX));
+  }
+  return FileSpanResult::Sent;
+}
+
 int HttpConnection::Receive(void* buffer, int length) {
   if (length <= 0 || buffer == nullptr || !m_socket.IsSocketValid()) return -1;
   auto* out = static_cast<std::uint8_t*>(buffer);

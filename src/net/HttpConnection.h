@@ -4,14 +4,23 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <wx/string.h>
 
 #include "net/TlsSession.h"
 #include "os/ActiveSocket.h"
+#include "os/ReadOnlyFile.h"
 
 // Orders header names by their UTF-16 code units, case-sensitive.
 struct Utf16Less {
   bool operator()(const wxString& a, const wxString& b) const;
+};
+
+// How sending a span of a file as body bytes ended.
+enum class FileSpanResult {
+  Sent,        // every byte of the span went out
+  SendFailed,  // the connection failed: what went out is cut
+  FileFailed,  // the file ended before the span or could not be read
 };
 
 class HttpConnection {
@@ -29,6 +38,8 @@ public:
   static constexpr int kSocketReadBlock = 256 * 1024;
   // Read size for a text body that runs to the close.
   static constexpr std::size_t kTextReadBlock = 16 * 1024;
+  // File bytes go through TLS in reads of this size, whatever the caller's span.
+  static constexpr std::size_t kFileReadBlock = 256 * 1024;
 
   HttpConnection();
   ~HttpConnection();
@@ -42,6 +53,11 @@ public:
   // the send fails.
   int SendRequestHead(bool isGet);
   int Send(const void* data, int length);
+  // Sends count bytes of the file from offset as body bytes: on a plain
+  // connection the system moves them from the file to the socket, over TLS
+  // they are read in blocks of kFileReadBlock. Last count = bytes sent.
+  // A span the file cannot fill fails without padding.
+  FileSpanResult SendFileSpan(const ReadOnlyFile& file, std::int64_t offset, std::int64_t count);
   int Receive(void* buffer, int length);
   // One read of up to length bytes for a body that ends with the
   // connection: the count, 0 when the peer closed, -1 on an error or a
@@ -119,4 +135,6 @@ private:
   // The probe socket while one runs, for Abort from another thread.
   std::mutex m_probeLock;
   CActiveSocket* m_probe = nullptr;
+  // File bytes on their way into TLS; taken on the first secure span.
+  std::vector<char> m_fileBlock;
 };

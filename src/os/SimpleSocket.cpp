@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include "os/ReadOnlyFile.h"
 
 namespace {
 // A peer that goes away must give an error from send, not end the process.
@@ -183,6 +186,39 @@ std::int32_t CSimpleSocket::Send(const std::uint8_t* data, std::size_t length) {
   }
   m_error = SocketSuccess;
   return static_cast<std::int32_t>(n);
+}
+
+std::int64_t CSimpleSocket::SendFile(const ReadOnlyFile& file, std::int64_t offset, std::size_t count) {
+  if (m_socket < 0) {
+    m_error = SocketInvalidSocket;
+    return -1;
+  }
+  if (!file.IsOpen() || offset < 0) {
+    m_error = SocketInvalidPointer;
+    return -1;
+  }
+  if (count == 0) return 0;
+  off_t at = static_cast<off_t>(offset);
+  ssize_t n;
+  do {
+    n = ::sendfile(m_socket, file.m_fd, &at, count);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0) {
+    m_error = SocketSuccess;
+    return static_cast<std::int64_t>(n);
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    TranslateError(errno);
+    return -1;
+  }
+  // A file system that cannot feed sendfile: through a small buffer instead.
+  std::vector<std::uint8_t> block(std::min<std::size_t>(count, 64 * 1024));
+  const std::int64_t got = file.ReadAt(offset, block.data(), block.size());
+  if (got <= 0) {
+    m_error = got == 0 ? SocketSuccess : SocketEunknown;
+    return got;
+  }
+  return Send(block.data(), static_cast<std::size_t>(got));
 }
 
 void CSimpleSocket::TranslateError(int code) {

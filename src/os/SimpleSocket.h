@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ReadOnlyFile;
+
 class CSimpleSocket {
 public:
   enum CSocketType { SocketTypeInvalid, SocketTypeTcp };
@@ -65,6 +67,11 @@ public:
 
   // One send of the bytes (retried while interrupted): count or -1.
   std::int32_t Send(const std::uint8_t* data, std::size_t length);
+
+  // One send of up to count bytes of the file from offset, handed to the
+  // system without passing through the process (retried while
+  // interrupted): the count sent, 0 when the file ends at offset, -1 on error.
+  std::int64_t SendFile(const ReadOnlyFile& file, std::int64_t offset, std::size_t count);
 
   CSocketError GetSocketError() const { return m_error; }
 

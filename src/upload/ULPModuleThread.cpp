@@ -12,6 +12,7 @@
 #include "hostlink/JobValue.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
+#include "os/ReadOnlyFile.h"
 #include "upload/UploadJob.h"
 #include "upload/UploadJobSettings.h"
 #include "window/ProgressMeter.h"
@@ -269,8 +270,8 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
   // A file that cannot be read in full is never sent with made-up bytes.
   wxLogNull quiet;
   if (!wxFileName::FileExists(record.path)) return FailFile(record);
-  wxFile file;
-  if (!file.Open(record.path, wxFile::read) || file.Length() != record.size) return FailFile(record);
+  ReadOnlyFile file;
+  if (!file.Open(record.path) || file.Length() != record.size) return FailFile(record);
 
   const wxString serverFileName = Lookup(m_answers, "file_name");
   std::int64_t offset = 0;
@@ -294,7 +295,6 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
   AddPostData(post, m_host.GetPostData());
   const std::string closing = post.GetClosingBoundaryBytes();
 
-  std::vector<char> buffer(static_cast<std::size_t>(m_bufferSize));
   ProgressMeter meter(NowMs());
   for (;;) {
     const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
@@ -303,22 +303,27 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     if (!http.Connect(post.GetURL(), true)) return UPLOAD_SEND_FAILED;
     post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
                         Digits(PieceContentLength(post, piece)));
-    if (http.SendRequestHead(false) != 0) return UPLOAD_SEND_FAILED;
+    // The bytes around the file's go out in one send before and one after
+    // them: the head with the parts up to the file's header, then the rest.
+    std::string pending;
+    if (!http.BuildRequestHead(false, pending)) return UPLOAD_SEND_FAILED;
 
     std::int64_t pieceSent = 0;
     for (const PostPart& part : post.Parts()) {
-      if (!SendBytes(http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount())))
-        return UPLOAD_SEND_FAILED;
+      pending.append(part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
       if (part.IsFile()) {
-        if (file.Seek(offset) == wxInvalidOffset) return FailFile(record);
+        if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
+        pending.clear();
         for (;;) {
           if (ShouldEnd()) return UPLOAD_STOPPED;
-          const std::int64_t n = std::min<std::int64_t>(piece - pieceSent, m_bufferSize);
+          const std::int64_t n = std::min<std::int64_t>(piece - pieceSent, kSendStep);
           if (n <= 0) break;
-          // The file shrank under us: what the server got is cut, not padded.
-          if (static_cast<std::int64_t>(file.Read(buffer.data(), static_cast<std::size_t>(n))) != n)
-            return FailFile(record);
-          if (!SendBytes(http, buffer.data(), static_cast<std::size_t>(n))) return UPLOAD_SEND_FAILED;
+          switch (http.SendFileSpan(file, offset + pieceSent, n)) {
+            case FileSpanResult::Sent: break;
+            case FileSpanResult::SendFailed: return UPLOAD_SEND_FAILED;
+            // The file shrank under us: what the server got is cut, not padded.
+            case FileSpanResult::FileFailed: return FailFile(record);
+          }
           pieceSent += n;
           record.done += n;
           meter.Add(n);
@@ -331,12 +336,12 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
         }
       } else {
         post.SetFieldIndex(part.GetFieldIndex());
-        if (!SendBytes(http, part.GetValueBytes().data(), part.GetValueBytes().size()))
-          return UPLOAD_SEND_FAILED;
+        pending += part.GetValueBytes();
       }
-      if (!SendBytes(http, "\r\n", 2)) return UPLOAD_SEND_FAILED;
+      pending += "\r\n";
     }
-    if (!SendBytes(http, closing.data(), closing.size())) return UPLOAD_SEND_FAILED;
+    pending += closing;
+    if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
     offset += pieceSent;
     remaining -= pieceSent;
 

@@ -34,8 +34,13 @@ public:
   static constexpr int kMaxAttempts = 3;
   // A job's buffer size beyond this would only cost memory.
   static constexpr std::int32_t kMaxBufferSize = 16 * 1024 * 1024;
+  // File bytes go out in spans of this size whatever the job's buffer size:
+  // between spans the stop flag is looked at and progress is counted.
+  static constexpr std::int64_t kSendStep = 256 * 1024;
 
-  // Piece and buffer sizes below 1 take the defaults.
+  // Piece and buffer sizes below 1 take the defaults. The buffer size is
+  // the job's setting as read; it no longer bounds reads and sends (the
+  // system moves file bytes, see kSendStep), so memory stays the same for any job.
   ULPModuleThread(wxEvtHandler* window, UploadWorkerHost& host, std::int32_t pieceSize,
                   std::int32_t bufferSize);
 

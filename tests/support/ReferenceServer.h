@@ -20,6 +20,9 @@ public:
   // The report page's and the request log's JSON lines so far.
   std::vector<std::string> ReportLines() const;
   std::vector<std::string> LogLines() const;
+  // The server's process, for a test that pauses it to stand for a peer
+  // that stops reading.
+  int Pid() const { return m_child.Pid(); }
 
   std::string dir;    // the test's folder; removed at the end
   std::string store;  // dir + "/store": the upload store (--root)

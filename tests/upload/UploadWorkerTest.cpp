@@ -2,6 +2,8 @@
 // that applies rows the way the window does and answers its questions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <wx/app.h>
@@ -46,6 +49,15 @@ void WriteFile(const std::string& path, std::int64_t size, int seed = 1) {
     x ^= x << 5;
     c = static_cast<char>(x);
   }
+  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// Each 4-byte word holds its own offset: a byte shifted, doubled, dropped or
+// zeroed anywhere shows.
+void WriteOffsetFile(const std::string& path, std::int64_t size) {
+  std::string data(static_cast<std::size_t>(size), '\0');
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
   std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
@@ -98,12 +110,18 @@ public:
     return false;
   }
   void SetServerName(const UploadFileRecord& record, const wxString& name) override {
-    std::lock_guard<std::mutex> hold(lock);
-    records[static_cast<std::size_t>(record.index)].serverName = name;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      records[static_cast<std::size_t>(record.index)].serverName = name;
+    }
+    if (onNamed) onNamed(record);
   }
   void SetResult(const UploadFileRecord& record, const UploadFileResult& result) override {
-    std::lock_guard<std::mutex> hold(lock);
-    records[static_cast<std::size_t>(record.index)].result = result;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      records[static_cast<std::size_t>(record.index)].result = result;
+    }
+    if (onAccepted) onAccepted(record);
   }
   std::vector<std::pair<wxString, wxString>> GetPostData() override { return postData; }
   UploadRequestSettings GetRequestSettings() override { return settings; }
@@ -135,6 +153,10 @@ public:
   UploadRequestSettings settings;
   std::vector<std::pair<wxString, wxString>> postData;
   std::unique_ptr<ULPModuleThread> worker;
+  // Called on the worker's thread: after a getFileInfo answer named the
+  // file, and after each accepted piece.
+  std::function<void(const UploadFileRecord&)> onNamed;
+  std::function<void(const UploadFileRecord&)> onAccepted;
   int networkAnswer = ANSWER_RETRY;
   int questions = 0;
   int allDone = 0;
@@ -497,6 +519,147 @@ TEST_F(UploadWorker, CancelEndsABlockedExchange) {
     }
   });
   EXPECT_TRUE(cancelled);
+  EXPECT_EQ(host.Status(0), STATUS_STOPPED);
+  EXPECT_EQ(host.allDone, 0);
+  EXPECT_EQ(host.questions, 0);
+}
+
+// File bytes go from the disk to the connection in spans of their own, not
+// in the job's buffer: at piece sizes that divide neither the file nor a
+// span, plain and TLS, with a tiny and a huge buffer size, every byte
+// arrives once and in place, and each request's length is its body.
+TEST_F(UploadWorker, FileBytesArriveInPlaceAtAnyPieceSize) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ASSERT_TRUE(wxSetEnv("SSL_CERT_FILE", W(certs.caFile)));
+  constexpr std::int64_t kSize = 3 * kMiB + 12345;
+  WriteOffsetFile(Src("a.bin"), kSize);
+  const std::string source = ReadAll(Src("a.bin"));
+  struct Case {
+    const char* scheme;
+    std::int32_t piece;
+    std::int32_t buffer;
+  } cases[] = {
+      {"http", static_cast<std::int32_t>(kMiB - 1), 8192},
+      {"http", 700001, 1},
+      {"http", 100003, ULPModuleThread::kMaxBufferSize},
+      {"https", static_cast<std::int32_t>(kMiB - 1), 8192},
+      {"https", 700001, 1},
+      {"https", 100003, ULPModuleThread::kMaxBufferSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scheme) + " piece " + std::to_string(c.piece) + " buffer " +
+                 std::to_string(c.buffer));
+    const bool secure = std::string(c.scheme) == "https";
+    ReferenceServer local(secure ? std::vector<std::string>{"--cert", certs.goodChain, "--key", certs.key}
+                                 : std::vector<std::string>{});
+    ASSERT_TRUE(local.IsUp());
+    TestHost h;
+    h.AddFile(W(local.Url("/upload", c.scheme)), Src("a.bin"), kSize);
+    h.Run(c.piece, c.buffer);
+
+    EXPECT_EQ(h.Status(0), STATUS_DONE);
+    EXPECT_EQ(h.questions, 0);
+    EXPECT_TRUE(ReadAll(local.store + "/in/a.bin") == source);
+    std::int64_t pieces = 0, bytes = 0;
+    for (const LoggedRequest& r : UploadRequests(local)) {
+      EXPECT_EQ(r.Header("Content-Length"), r.json["body_bytes"].AsText());
+      EXPECT_FALSE(r.json["cut"].AsBool());
+      if (r.Action() != "attachFile") continue;
+      ++pieces;
+      bytes += r.FileBytes();
+      EXPECT_EQ(r.FileBytes(), std::min<std::int64_t>(c.piece, kSize - (pieces - 1) * c.piece));
+    }
+    EXPECT_EQ(pieces, (kSize + c.piece - 1) / c.piece);
+    EXPECT_EQ(bytes, kSize);
+  }
+}
+
+// The file shrinks while its second piece is under way (right after the
+// server accepted the first): the file fails at once, without a question,
+// is not reported, and the server holds only bytes of the file, never
+// stand-ins for the missing ones. The next file still goes.
+TEST_F(UploadWorker, FileShrinkingMidPieceFailsTheFile) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ASSERT_TRUE(wxSetEnv("SSL_CERT_FILE", W(certs.caFile)));
+  for (const char* scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    const bool secure = std::string(scheme) == "https";
+    ReferenceServer local(secure ? std::vector<std::string>{"--cert", certs.goodChain, "--key", certs.key}
+                                 : std::vector<std::string>{});
+    ASSERT_TRUE(local.IsUp());
+    WriteOffsetFile(Src("a.bin"), 5 * kMiB);
+    WriteFile(Src("b.bin"), 100000, 3);
+    const std::string source = ReadAll(Src("a.bin"));
+    TestHost h;
+    h.AddFile(W(local.Url("/upload", scheme)), Src("a.bin"), 5 * kMiB);
+    h.AddFile(W(local.Url("/upload", scheme)), Src("b.bin"), 100000);
+    h.onAccepted = [&](const UploadFileRecord& record) {
+      if (record.index == 0 && record.done == 2 * kMiB) fs::resize_file(Src("a.bin"), 3 * kMiB);
+    };
+    h.Run(static_cast<std::int32_t>(2 * kMiB));
+
+    EXPECT_EQ(h.Status(0), STATUS_FAILED);
+    EXPECT_EQ(h.Status(1), STATUS_DONE);
+    EXPECT_EQ(h.questions, 0);
+    EXPECT_EQ(h.allDone, 1);
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_EQ(h.reports[0].first, 1);
+    for (const TransferRowText& row : h.rows)
+      if (row.dataIndex == 0) {
+        EXPECT_NE(row.status, STATUS_DONE);
+      }
+    const std::string stored = ReadAll(local.store + "/in/a.bin");
+    EXPECT_LE(stored.size(), static_cast<std::size_t>(3 * kMiB));
+    EXPECT_TRUE(stored == source.substr(0, stored.size()));
+    // The second piece ended short of its length where the file ended, and
+    // none followed.
+    std::vector<std::pair<std::int64_t, bool>> pieces;  // file bytes, whole body
+    for (const LoggedRequest& r : UploadRequests(local))
+      if (r.Action() == "attachFile" && r.Field("_filename") == "a.bin")
+        pieces.emplace_back(r.FileBytes(), r.Header("Content-Length") == r.json["body_bytes"].AsText());
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], std::make_pair(2 * kMiB, true));
+    EXPECT_FALSE(pieces[1].second);
+    EXPECT_LE(pieces[1].first, kMiB);
+  }
+}
+
+// A server that stops reading in the middle of a large piece (its process
+// paused): the worker sits in a send that cannot go on; a cancel ends it
+// long before the connection's 30-second send time-out.
+TEST_F(UploadWorker, CancelEndsASendThatCannotGoOn) {
+  constexpr std::int64_t kSize = 256 * kMiB;  // far beyond what the sockets hold
+  { std::ofstream(Src("big.bin"), std::ios::binary); }
+  fs::resize_file(Src("big.bin"), kSize);  // sparse: costs no disk
+  host.AddFile(Action(), Src("big.bin"), kSize);
+  std::atomic<bool> paused{false};
+  host.onNamed = [&](const UploadFileRecord&) {
+    // The getFileInfo exchange is over; the piece's connection still opens
+    // while the server sleeps (the system accepts it).
+    paused = ::kill(server.Pid(), SIGSTOP) == 0;
+  };
+  struct Resume {
+    int pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{server.Pid()};
+
+  std::chrono::steady_clock::time_point pausedAt{}, cancelledAt{};
+  host.Run(static_cast<std::int32_t>(kSize), 8192, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (paused && pausedAt == std::chrono::steady_clock::time_point{}) pausedAt = now;
+    // Time for the piece to fill the sockets and block; not a measurement.
+    if (paused && cancelledAt == std::chrono::steady_clock::time_point{} &&
+        now - pausedAt > std::chrono::seconds(1)) {
+      cancelledAt = now;
+      host.worker->RequestCancel();
+    }
+  });
+  const auto ended = std::chrono::steady_clock::now();
+  ::kill(server.Pid(), SIGCONT);
+
+  ASSERT_TRUE(paused);
+  ASSERT_NE(cancelledAt, std::chrono::steady_clock::time_point{});
+  EXPECT_LT(ended - cancelledAt, std::chrono::seconds(15));
   EXPECT_EQ(host.Status(0), STATUS_STOPPED);
   EXPECT_EQ(host.allDone, 0);
   EXPECT_EQ(host.questions, 0);
