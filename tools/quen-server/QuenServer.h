@@ -32,6 +32,7 @@ struct ServerOptions {
   std::string logPath;
   std::string certPath;
   std::string keyPath;
+  bool noTlsResume = false;  // every TLS connection takes a full handshake
   std::string legacyCharset = "CP949";
   int threads = 16;
   Switches defaults;

@@ -57,6 +57,8 @@ public:
   const std::string& LegacyCharset() const { return services_.legacyCharset; }
 
   static std::string Now();
+  // ",\"tls_resumed\":true" or false for a TLS connection, empty for plain.
+  static std::string TlsField(const httplib::Request& req);
   // Shuts down the socket of this request, with no further byte.
   static void CutConnection(const httplib::Request& req);
   // The first value of a field; `present` tells whether it came at all.
