@@ -16,13 +16,17 @@ class SessionCache {
 public:
   ~SessionCache() { Clear(); }
 
-  // A reference the caller frees, or null.
-  SSL_SESSION* Get(const std::string& key) {
+  // Takes the session out: a TLS 1.3 ticket is used once, and the
+  // connection that uses it brings the next one. The caller frees it.
+  SSL_SESSION* Take(const std::string& key) {
     std::lock_guard<std::mutex> hold(m_lock);
     const auto it = m_entries.find(key);
     if (it == m_entries.end()) return nullptr;
-    SSL_SESSION_up_ref(it->second.session);
-    return it->second.session;
+    SSL_SESSION* session = it->second.session;
+    m_entries.erase(it);
+    if (SSL_SESSION_is_resumable(session) == 1) return session;
+    SSL_SESSION_free(session);
+    return nullptr;
   }
 
   // Takes over the caller's reference.
@@ -40,16 +44,6 @@ public:
       m_entries.erase(oldest);
     }
     m_entries[key] = Entry{session, ++m_clock};
-  }
-
-  // Drops the entry only while it still holds that session, so a newer one
-  // that another connection put meanwhile stays.
-  void Drop(const std::string& key, const SSL_SESSION* session) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end() || it->second.session != session) return;
-    SSL_SESSION_free(it->second.session);
-    m_entries.erase(it);
   }
 
   void Clear() {
@@ -90,16 +84,25 @@ int TlsSession::OnNewSession(SSL* ssl, SSL_SESSION* session) {
 void TlsSession::Release(bool aborted) {
   // Only a handshake that completed, on an exchange that neither failed nor
   // was cut short by a stop, leaves a session for the next connection.
+  const bool keep = m_ssl && !aborted && !m_failed;
+  // A TLS 1.2 resumption may issue nothing new: the session it used stays
+  // good for the next one.
+  if (keep && !m_issued && SSL_session_reused(m_ssl) == 1) m_issued = SSL_get1_session(m_ssl);
   if (m_issued) {
-    if (m_ssl && !aborted && !m_failed && SSL_SESSION_is_resumable(m_issued) == 1) {
+    if (keep && SSL_SESSION_is_resumable(m_issued) == 1) {
       Sessions().Put(m_cacheKey, m_issued);
     } else {
       SSL_SESSION_free(m_issued);
     }
     m_issued = nullptr;
   }
-  // No close alert: the connection just closes its socket.
-  if (m_ssl) SSL_free(m_ssl);
+  // No close alert: the connection just closes its socket. Marked as shut
+  // down all the same, or the library would mark its session unusable, and
+  // that may be a kept one other connections share: the cache alone decides.
+  if (m_ssl) {
+    SSL_set_shutdown(m_ssl, SSL_SENT_SHUTDOWN);
+    SSL_free(m_ssl);
+  }
   if (m_ctx) SSL_CTX_free(m_ctx);
   m_ssl = nullptr;
   m_ctx = nullptr;
@@ -143,14 +146,13 @@ bool TlsSession::StartTls(int socketHandle, const std::string& host, int port) {
            SSL_set_tlsext_host_name(m_ssl, host.c_str()) == 1;
     }
   }
-  SSL_SESSION* kept = ok ? Sessions().Get(m_cacheKey) : nullptr;
+  SSL_SESSION* kept = ok ? Sessions().Take(m_cacheKey) : nullptr;
   // A kept session the library will not offer is only skipped.
   if (kept) SSL_set_session(m_ssl, kept);
   ok = ok && SSL_connect(m_ssl) == 1;
   ERR_clear_error();
   if (!ok) {
-    // The next attempt starts with a full handshake.
-    if (kept) Sessions().Drop(m_cacheKey, kept);
+    // Nothing goes back: the next attempt starts with a full handshake.
     if (m_issued) SSL_SESSION_free(m_issued);
     m_issued = nullptr;
     SSL_free(m_ssl);

@@ -15,6 +15,7 @@
 #include "TestCertificates.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
+#include "net/TlsSession.h"
 #include "os/ChildProcess.h"
 #include "support/ReferenceServer.h"
 
@@ -49,6 +50,36 @@ std::string Download(HttpConnection& http) {
   return data;
 }
 
+// One GET over TLS read to its end; whether the handshake resumed. A stop
+// after the head leaves the body unread.
+bool TlsGet(const ReferenceServer& server, const std::string& host, bool stopAfterHead = false) {
+  HttpConnection http;
+  EXPECT_TRUE(http.Connect(W(server.Url("/gen/70000", "https", host))));
+  EXPECT_EQ(http.SendRequestHead(true), 0);
+  EXPECT_TRUE(http.ReadFinalResponse());
+  const bool resumed = http.IsTlsResumed();
+  if (stopAfterHead) {
+    http.Abort();
+  } else {
+    EXPECT_EQ(Download(http).size(), 70000u);
+  }
+  http.Close();
+  return resumed;
+}
+
+// The server's tls_resumed of its first n log lines (a download's line is
+// written once its body went out, so it may trail the client a little).
+std::vector<bool> LoggedResumes(const ReferenceServer& server, std::size_t n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200 && (lines = server.LogLines()).size() < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<bool> out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("\"tls_resumed\":"), std::string::npos) << line;
+    out.push_back(line.find("\"tls_resumed\":true") != std::string::npos);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -134,5 +165,52 @@ TEST(QuenServer, DownloadOverTls) {
     bool same = true;
     for (size_t i = 0; i < data.size() && same; ++i) same = data[i] == GenByte(static_cast<std::int64_t>(i));
     EXPECT_TRUE(same);
+  }
+}
+
+// A session is offered again only to the same host name and port, and the
+// server confirms each resumption in its request log.
+TEST(QuenServer, TlsSessionsResumeForTheSameNameAndPort) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  TlsSession::ClearSessionCache();
+  ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
+  ASSERT_GT(server.port, 0);
+  const std::vector<std::pair<std::string, bool>> steps = {
+      {"127.0.0.1", false}, {"127.0.0.1", true}, {"localhost", false},
+      {"localhost", true},  {"127.0.0.1", true},
+  };
+  std::vector<bool> expected;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.first + " after " + std::to_string(expected.size()) + " requests");
+    EXPECT_EQ(TlsGet(server, step.first), step.second);
+    expected.push_back(step.second);
+  }
+  EXPECT_EQ(LoggedResumes(server, steps.size()), expected);
+}
+
+// A stopped exchange leaves nothing to resume, even though the server's
+// tickets came with the head, and the session it used is gone with it; a
+// whole one leaves the next. A server that resumes nothing is still served
+// with full handshakes.
+TEST(QuenServer, TlsStoppedExchangesAndServersWithoutResumption) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  {
+    TlsSession::ClearSessionCache();
+    ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
+    ASSERT_GT(server.port, 0);
+    EXPECT_FALSE(TlsGet(server, "localhost", true));
+    EXPECT_FALSE(TlsGet(server, "localhost")) << "the stopped exchange's session was kept";
+    EXPECT_TRUE(TlsGet(server, "localhost"));
+    EXPECT_TRUE(TlsGet(server, "localhost", true));
+    EXPECT_FALSE(TlsGet(server, "localhost")) << "the stopped exchange's session was kept";
+    EXPECT_TRUE(TlsGet(server, "localhost"));
+  }
+  {
+    ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key, "--no-tls-resume"});
+    ASSERT_GT(server.port, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(TlsGet(server, "localhost"));
+    EXPECT_EQ(LoggedResumes(server, 3), std::vector<bool>(3, false));
   }
 }
