@@ -3,6 +3,7 @@
 // upload worker in tests/upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -213,4 +214,58 @@ TEST(QuenServer, TlsStoppedExchangesAndServersWithoutResumption) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(TlsGet(server, "localhost"));
     EXPECT_EQ(LoggedResumes(server, 3), std::vector<bool>(3, false));
   }
+}
+
+// A kept session never lets a certificate through: a server on the same
+// port with a certificate for another name is refused, and the refusal
+// leaves nothing behind, so the right server afterwards gets a full
+// handshake and then resumes.
+TEST(QuenServer, TlsCertificateChecksHoldWithAKeptSession) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  TlsSession::ClearSessionCache();
+  int port = 0;
+  {
+    ReferenceServer good({"--cert", certs.goodChain, "--key", certs.key});
+    ASSERT_GT(good.port, 0);
+    port = good.port;
+    EXPECT_FALSE(TlsGet(good, "localhost"));
+    EXPECT_TRUE(TlsGet(good, "localhost"));
+  }
+  {
+    ReferenceServer wrong({"--cert", certs.wrongHostChain, "--key", certs.key, "--port", std::to_string(port)});
+    ASSERT_EQ(wrong.port, port);
+    HttpConnection http;
+    EXPECT_FALSE(http.Connect(W(wrong.Url("/gen/10", "https", "localhost"))));
+    EXPECT_EQ(http.SendRequestHead(true), -1);
+    EXPECT_TRUE(wrong.LogLines().empty());
+  }
+  {
+    ReferenceServer again({"--cert", certs.goodChain, "--key", certs.key, "--port", std::to_string(port)});
+    ASSERT_EQ(again.port, port);
+    EXPECT_FALSE(TlsGet(again, "localhost"));
+    EXPECT_TRUE(TlsGet(again, "localhost"));
+  }
+}
+
+// Connections to one server from several threads at once, as a worker and
+// a report sender make them: each one succeeds, resumed or not.
+TEST(QuenServer, TlsSessionsSharedByThreads) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  TlsSession::ClearSessionCache();
+  ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
+  ASSERT_GT(server.port, 0);
+  constexpr int kThreads = 3;
+  constexpr int kEach = 6;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) TlsGet(server, "localhost");
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const std::vector<bool> resumed = LoggedResumes(server, kThreads * kEach);
+  EXPECT_EQ(resumed.size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_NE(std::find(resumed.begin(), resumed.end(), true), resumed.end());
 }
