@@ -174,20 +174,26 @@ TEST(QuenServer, DownloadOverTls) {
 TEST(QuenServer, TlsSessionsResumeForTheSameNameAndPort) {
   const TestCertificates& certs = TestCertificates::Get();
   ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
-  TlsSession::ClearSessionCache();
-  ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
-  ASSERT_GT(server.port, 0);
   const std::vector<std::pair<std::string, bool>> steps = {
       {"127.0.0.1", false}, {"127.0.0.1", true}, {"localhost", false},
-      {"localhost", true},  {"127.0.0.1", true},
+      {"localhost", true},  {"127.0.0.1", true}, {"localhost", true},
   };
-  std::vector<bool> expected;
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.first + " after " + std::to_string(expected.size()) + " requests");
-    EXPECT_EQ(TlsGet(server, step.first), step.second);
-    expected.push_back(step.second);
+  for (const bool tls12 : {false, true}) {
+    SCOPED_TRACE(tls12 ? "TLS 1.2" : "TLS 1.3");
+    TlsSession::ClearSessionCache();
+    std::vector<std::string> args = {"--cert", certs.goodChain, "--key", certs.key};
+    // TLS 1.2 resumes without a new ticket: the session used stays good.
+    if (tls12) args.push_back("--tls12-only");
+    ReferenceServer server(args);
+    ASSERT_GT(server.port, 0);
+    std::vector<bool> expected;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.first + " after " + std::to_string(expected.size()) + " requests");
+      EXPECT_EQ(TlsGet(server, step.first), step.second);
+      expected.push_back(step.second);
+    }
+    EXPECT_EQ(LoggedResumes(server, steps.size()), expected);
   }
-  EXPECT_EQ(LoggedResumes(server, steps.size()), expected);
 }
 
 // A stopped exchange leaves nothing to resume, even though the server's

@@ -41,6 +41,7 @@ bool QuenServer::Start(std::string* error) {
     }
     auto* tls = new httplib::SSLServer(options_.certPath.c_str(), options_.keyPath.c_str());
     http_.reset(tls);
+    if (options_.tls12Only && tls->is_valid()) SSL_CTX_set_max_proto_version(tls->ssl_context(), TLS1_2_VERSION);
     if (options_.noTlsResume && tls->is_valid()) {
       SSL_CTX* ctx = tls->ssl_context();
       SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);

@@ -32,6 +32,7 @@ const char kHelp[] =
     "                       serve TLS with this PEM certificate and key\n"
     "  --no-tls-resume      TLS: issue no session tickets and keep no session\n"
     "                       cache, so every connection takes a full handshake\n"
+    "  --tls12-only         TLS: offer TLS 1.2 and nothing newer\n"
     "  --legacy-charset CS  charset of form texts that are not UTF-8, for the\n"
     "                       JSON lines (default CP949)\n"
     "  --threads N          worker threads (default 16)\n"
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
       o.keyPath = v;
     } else if (a == "--no-tls-resume") {
       o.noTlsResume = true;
+    } else if (a == "--tls12-only") {
+      o.tls12Only = true;
     } else if (TakeValue(argc, argv, &i, "--legacy-charset", &v)) {
       o.legacyCharset = v;
     } else if (TakeValue(argc, argv, &i, "--threads", &v)) {
