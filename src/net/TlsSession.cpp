@@ -63,6 +63,9 @@ private:
 };
 
 SessionCache& Sessions() {
+  // The library first: its clean-up at exit then runs after the cache's.
+  static const bool libraryReady = OPENSSL_init_ssl(0, nullptr) == 1;
+  (void)libraryReady;
   static SessionCache cache;
   return cache;
 }
