@@ -116,6 +116,7 @@ void HttpConnection::ParseUrl(const wxString& url) {
 
 bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   ParseUrl(url);
+  m_aheadPos = m_aheadEnd = 0;
   if (m_secure && !m_tls.InitTls()) return false;
 
   const std::string host = Charset::ToBytes(m_host, *Charset::System());
@@ -124,7 +125,7 @@ bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   if (waitReady) m_socket.Select(10, 10000);
   m_socket.SetReceiveTimeout(m_ioTimeoutSec, 0);
   m_socket.SetSendTimeout(m_ioTimeoutSec, 0);
-  if (m_secure) return m_tls.StartTls(m_socket.GetSocketDescriptor(), Utf8(m_host));
+  if (m_secure) return m_tls.StartTls(m_socket.GetSocketDescriptor(), Utf8(m_host), m_port);
   return true;
 }
 
@@ -233,6 +234,35 @@ int HttpConnection::Receive(void* buffer, int length) {
 }
 
 int HttpConnection::ReadOnce(std::uint8_t* out, int length, RetryBudget& budget) {
+  if (m_aheadPos < m_aheadEnd) {
+    // A stop ends the exchange even when bytes are still at hand.
+    if (m_socket.IsAborted()) return -1;
+    const std::size_t n = std::min(static_cast<std::size_t>(length), m_aheadEnd - m_aheadPos);
+    std::memcpy(out, m_ahead.data() + m_aheadPos, n);
+    m_aheadPos += n;
+    return static_cast<int>(n);
+  }
+  return ReadTransport(out, length, budget);
+}
+
+bool HttpConnection::NextByte(std::uint8_t& b) {
+  if (!m_socket.IsSocketValid()) return false;
+  if (m_aheadPos == m_aheadEnd) {
+    if (m_ahead.size() < static_cast<std::size_t>(kLineReadBlock)) m_ahead.resize(kLineReadBlock);
+    // Each refill has the retries one Receive has.
+    RetryBudget budget;
+    const int n = ReadTransport(m_ahead.data(), kLineReadBlock, budget);
+    if (n <= 0) return false;
+    m_aheadPos = 0;
+    m_aheadEnd = static_cast<std::size_t>(n);
+  } else if (m_socket.IsAborted()) {
+    return false;
+  }
+  b = m_ahead[m_aheadPos++];
+  return true;
+}
+
+int HttpConnection::ReadTransport(std::uint8_t* out, int length, RetryBudget& budget) {
   if (m_secure) {
     const int n = m_tls.Read(out, length);
     return m_socket.IsAborted() ? -1 : n;
@@ -275,16 +305,23 @@ bool HttpConnection::ReadToClose(std::string& out, std::size_t limit) {
 
 int HttpConnection::ReceiveSome(void* buffer, int length) {
   if (length <= 0 || buffer == nullptr || !m_socket.IsSocketValid()) return -1;
+  auto* out = static_cast<std::uint8_t*>(buffer);
   int n = 0;
-  if (m_secure) {
+  if (m_aheadPos < m_aheadEnd) {
+    // Bytes read past the head are the body's first.
+    if (m_socket.IsAborted()) return -1;
+    n = static_cast<int>(std::min(static_cast<std::size_t>(length), m_aheadEnd - m_aheadPos));
+    std::memcpy(out, m_ahead.data() + m_aheadPos, static_cast<std::size_t>(n));
+    m_aheadPos += static_cast<std::size_t>(n);
+  } else if (m_secure) {
     // 0 is the peer's close_notify; an unexpected end is an error.
-    n = m_tls.Read(buffer, length);
+    n = m_tls.Read(out, length);
     if (n < 0 || m_socket.IsAborted()) return -1;
   } else {
     n = m_socket.Receive(std::min(length, kSocketReadBlock));
     // An abort shuts the socket down, which reads like an orderly close.
     if (n < 0 || m_socket.IsAborted()) return -1;
-    if (n > 0) std::memcpy(buffer, m_socket.GetData(), static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(out, m_socket.GetData(), static_cast<std::size_t>(n));
   }
   m_lastCount = n;
   return n;
@@ -335,7 +372,7 @@ bool HttpConnection::ReadLine(std::string& line, std::size_t limit) {
   while (!(cr == 1 && lf == 1)) {
     if (line.size() >= limit) return false;
     std::uint8_t b = 0;
-    if (Receive(&b, 1) != 0) return false;
+    if (!NextByte(b)) return false;
     line += static_cast<char>(b);
     if (b == '\r') ++cr;
     else if (b == '\n') ++lf;
@@ -356,7 +393,7 @@ int HttpConnection::ReadResponseHead() {
   int cr = 0, lf = 0;
   while (!(cr == 2 && lf == 2)) {
     std::uint8_t b = 0;
-    if (Receive(&b, 1) != 0) return -1;
+    if (!NextByte(b)) return -1;
     bytes += static_cast<char>(b);
     if (b == '\r' || b == '\n') {
       lineLength = 0;
@@ -505,6 +542,8 @@ int HttpConnection::ReadChunkSize(bool isFirst) {
 
 void HttpConnection::Close() {
   m_headers.clear();
-  m_tls.Release();
+  m_aheadPos = m_aheadEnd = 0;
+  // A stopped exchange leaves no session to resume.
+  m_tls.Release(m_socket.IsAborted());
   m_socket.Close();
 }

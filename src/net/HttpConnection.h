@@ -40,6 +40,9 @@ public:
   static constexpr std::size_t kTextReadBlock = 16 * 1024;
   // File bytes go through TLS in reads of this size, whatever the caller's span.
   static constexpr std::size_t kFileReadBlock = 256 * 1024;
+  // One socket read for heads and chunk-size lines; what it brings past the
+  // line is kept for the body.
+  static constexpr int kLineReadBlock = 16 * 1024;
 
   HttpConnection();
   ~HttpConnection();
@@ -92,6 +95,8 @@ public:
   const wxString& GetQuery() const { return m_query; }
   int GetPort() const { return m_port; }
   bool IsSecure() const { return m_secure; }
+  // Whether the TLS handshake resumed a session of an earlier connection.
+  bool IsTlsResumed() const { return m_tls.IsResumed(); }
   const HeaderTable& GetHeaders() const { return m_headers; }
   // Address and port the last open attempt went to.
   std::string GetServerAddr() const { return m_socket.GetServerAddr(); }
@@ -108,9 +113,15 @@ private:
     int failedProbes = 0;
     int probeRetries = 0;
   };
-  // One read of up to length bytes into out: the count, 0 when the peer
-  // ended the connection in order, -1 on failure or after an Abort.
+  // One read of up to length bytes into out, from the bytes already read
+  // ahead when there are any: the count, 0 when the peer ended the
+  // connection in order, -1 on failure or after an Abort.
   int ReadOnce(std::uint8_t* out, int length, RetryBudget& budget);
+  // One transport read of up to length bytes, bypassing the read-ahead.
+  int ReadTransport(std::uint8_t* out, int length, RetryBudget& budget);
+  // The next byte of a head or line, refilling the read-ahead with one
+  // transport read when it is empty; false as a failed Receive.
+  bool NextByte(std::uint8_t& b);
   // Reads to the peer's orderly close; false on a failure, an abort, or more
   // than limit bytes.
   bool ReadToClose(std::string& out, std::size_t limit);
@@ -130,6 +141,10 @@ private:
   int m_port = 80;
   int m_lastCount = 0;
   bool m_secure = false;
+  // Bytes read past the line or head at hand: [m_aheadPos, m_aheadEnd).
+  std::vector<std::uint8_t> m_ahead;
+  std::size_t m_aheadPos = 0;
+  std::size_t m_aheadEnd = 0;
   TlsSession m_tls;
   int m_ioTimeoutSec = 30;
   // The probe socket while one runs, for Abort from another thread.

@@ -4,14 +4,112 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// The last resumable session of each host name and port, shared by every
+// thread that connects (workers and report senders alike).
+class SessionCache {
+public:
+  ~SessionCache() { Clear(); }
+
+  // Takes the session out: a TLS 1.3 ticket is used once, and the
+  // connection that uses it brings the next one. The caller frees it.
+  SSL_SESSION* Take(const std::string& key) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end()) return nullptr;
+    SSL_SESSION* session = it->second.session;
+    m_entries.erase(it);
+    if (SSL_SESSION_is_resumable(session) == 1) return session;
+    SSL_SESSION_free(session);
+    return nullptr;
+  }
+
+  // Takes over the caller's reference.
+  void Put(const std::string& key, SSL_SESSION* session) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+      SSL_SESSION_free(it->second.session);
+    } else if (m_entries.size() >= TlsSession::kMaxCachedSessions) {
+      auto oldest = m_entries.begin();
+      for (auto e = m_entries.begin(); e != m_entries.end(); ++e) {
+        if (e->second.stamp < oldest->second.stamp) oldest = e;
+      }
+      SSL_SESSION_free(oldest->second.session);
+      m_entries.erase(oldest);
+    }
+    m_entries[key] = Entry{session, ++m_clock};
+  }
+
+  void Clear() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto& e : m_entries) SSL_SESSION_free(e.second.session);
+    m_entries.clear();
+  }
+
+private:
+  struct Entry {
+    SSL_SESSION* session;
+    std::uint64_t stamp;
+  };
+  std::mutex m_lock;
+  std::map<std::string, Entry> m_entries;
+  std::uint64_t m_clock = 0;
+};
+
+SessionCache& Sessions() {
+  // The library first: its clean-up at exit then runs after the cache's.
+  static const bool libraryReady = OPENSSL_init_ssl(0, nullptr) == 1;
+  (void)libraryReady;
+  static SessionCache cache;
+  return cache;
+}
+
+}  // namespace
+
 TlsSession::~TlsSession() { Release(); }
 
-void TlsSession::Release() {
-  // No close alert: the connection just closes its socket.
-  if (m_ssl) SSL_free(m_ssl);
+void TlsSession::ClearSessionCache() { Sessions().Clear(); }
+
+int TlsSession::OnNewSession(SSL* ssl, SSL_SESSION* session) {
+  auto* self = static_cast<TlsSession*>(SSL_get_app_data(ssl));
+  if (!self) return 0;
+  if (self->m_issued) SSL_SESSION_free(self->m_issued);
+  self->m_issued = session;
+  return 1;
+}
+
+void TlsSession::Release(bool aborted) {
+  // Only a handshake that completed, on an exchange that neither failed nor
+  // was cut short by a stop, leaves a session for the next connection.
+  const bool keep = m_ssl && !aborted && !m_failed;
+  // A TLS 1.2 resumption may issue nothing new: the session it used stays
+  // good for the next one.
+  if (keep && !m_issued && SSL_session_reused(m_ssl) == 1) m_issued = SSL_get1_session(m_ssl);
+  if (m_issued) {
+    if (keep && SSL_SESSION_is_resumable(m_issued) == 1) {
+      Sessions().Put(m_cacheKey, m_issued);
+    } else {
+      SSL_SESSION_free(m_issued);
+    }
+    m_issued = nullptr;
+  }
+  // No close alert: the connection just closes its socket. Marked as shut
+  // down all the same, or the library would mark its session unusable, and
+  // that may be a kept one other connections share: the cache alone decides.
+  if (m_ssl) {
+    SSL_set_shutdown(m_ssl, SSL_SENT_SHUTDOWN);
+    SSL_free(m_ssl);
+  }
   if (m_ctx) SSL_CTX_free(m_ctx);
   m_ssl = nullptr;
   m_ctx = nullptr;
+  m_failed = false;
 }
 
 bool TlsSession::InitTls() {
@@ -25,14 +123,22 @@ bool TlsSession::InitTls() {
     return false;
   }
   SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+  // Sessions are handed to OnNewSession and kept in the process-wide cache,
+  // not in this short-lived context.
+  SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(m_ctx, &TlsSession::OnNewSession);
   return true;
 }
 
-bool TlsSession::StartTls(int socketHandle, const std::string& host) {
+bool TlsSession::StartTls(int socketHandle, const std::string& host, int port) {
   if (!m_ctx || host.empty()) return false;
   if (m_ssl) SSL_free(m_ssl);
   m_ssl = SSL_new(m_ctx);
   if (!m_ssl) return false;
+  SSL_set_app_data(m_ssl, this);
+  // The exact name the certificate was checked against, and the port: a
+  // session is never offered to another name for the same server.
+  m_cacheKey = host + '\n' + std::to_string(port);
   bool ok = SSL_set_fd(m_ssl, socketHandle) == 1;
   if (ok) {
     // An address literal is checked against the certificate's IP entries and
@@ -43,20 +149,32 @@ bool TlsSession::StartTls(int socketHandle, const std::string& host) {
            SSL_set_tlsext_host_name(m_ssl, host.c_str()) == 1;
     }
   }
+  SSL_SESSION* kept = ok ? Sessions().Take(m_cacheKey) : nullptr;
+  // A kept session the library will not offer is only skipped.
+  if (kept) SSL_set_session(m_ssl, kept);
   ok = ok && SSL_connect(m_ssl) == 1;
   ERR_clear_error();
   if (!ok) {
+    // Nothing goes back: the next attempt starts with a full handshake.
+    if (m_issued) SSL_SESSION_free(m_issued);
+    m_issued = nullptr;
     SSL_free(m_ssl);
     m_ssl = nullptr;
   }
+  if (kept) SSL_SESSION_free(kept);
   return ok;
 }
+
+bool TlsSession::IsResumed() const { return m_ssl && SSL_session_reused(m_ssl) == 1; }
 
 int TlsSession::Write(const void* data, int n) {
   if (!m_ssl) return -1;
   if (n <= 0) return 0;
   const int rc = SSL_write(m_ssl, data, n);
-  if (rc <= 0) ERR_clear_error();
+  if (rc <= 0) {
+    m_failed = true;
+    ERR_clear_error();
+  }
   return rc;
 }
 
@@ -69,5 +187,6 @@ int TlsSession::Read(void* data, int n) {
   // a cut made by anyone on the way.
   const bool closed = SSL_get_error(m_ssl, rc) == SSL_ERROR_ZERO_RETURN;
   ERR_clear_error();
+  if (!closed) m_failed = true;
   return closed ? 0 : -1;
 }

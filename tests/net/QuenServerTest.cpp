@@ -3,6 +3,7 @@
 // upload worker in tests/upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "TestCertificates.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
+#include "net/TlsSession.h"
 #include "os/ChildProcess.h"
 #include "support/ReferenceServer.h"
 
@@ -49,6 +51,36 @@ std::string Download(HttpConnection& http) {
   return data;
 }
 
+// One GET over TLS read to its end; whether the handshake resumed. A stop
+// after the head leaves the body unread.
+bool TlsGet(const ReferenceServer& server, const std::string& host, bool stopAfterHead = false) {
+  HttpConnection http;
+  EXPECT_TRUE(http.Connect(W(server.Url("/gen/70000", "https", host))));
+  EXPECT_EQ(http.SendRequestHead(true), 0);
+  EXPECT_TRUE(http.ReadFinalResponse());
+  const bool resumed = http.IsTlsResumed();
+  if (stopAfterHead) {
+    http.Abort();
+  } else {
+    EXPECT_EQ(Download(http).size(), 70000u);
+  }
+  http.Close();
+  return resumed;
+}
+
+// The server's tls_resumed of its first n log lines (a download's line is
+// written once its body went out, so it may trail the client a little).
+std::vector<bool> LoggedResumes(const ReferenceServer& server, std::size_t n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200 && (lines = server.LogLines()).size() < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<bool> out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("\"tls_resumed\":"), std::string::npos) << line;
+    out.push_back(line.find("\"tls_resumed\":true") != std::string::npos);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -135,4 +167,111 @@ TEST(QuenServer, DownloadOverTls) {
     for (size_t i = 0; i < data.size() && same; ++i) same = data[i] == GenByte(static_cast<std::int64_t>(i));
     EXPECT_TRUE(same);
   }
+}
+
+// A session is offered again only to the same host name and port, and the
+// server confirms each resumption in its request log.
+TEST(QuenServer, TlsSessionsResumeForTheSameNameAndPort) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  const std::vector<std::pair<std::string, bool>> steps = {
+      {"127.0.0.1", false}, {"127.0.0.1", true}, {"localhost", false},
+      {"localhost", true},  {"127.0.0.1", true}, {"localhost", true},
+  };
+  for (const bool tls12 : {false, true}) {
+    SCOPED_TRACE(tls12 ? "TLS 1.2" : "TLS 1.3");
+    TlsSession::ClearSessionCache();
+    std::vector<std::string> args = {"--cert", certs.goodChain, "--key", certs.key};
+    // TLS 1.2 resumes without a new ticket: the session used stays good.
+    if (tls12) args.push_back("--tls12-only");
+    ReferenceServer server(args);
+    ASSERT_GT(server.port, 0);
+    std::vector<bool> expected;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.first + " after " + std::to_string(expected.size()) + " requests");
+      EXPECT_EQ(TlsGet(server, step.first), step.second);
+      expected.push_back(step.second);
+    }
+    EXPECT_EQ(LoggedResumes(server, steps.size()), expected);
+  }
+}
+
+// A stopped exchange leaves nothing to resume, even though the server's
+// tickets came with the head, and the session it used is gone with it; a
+// whole one leaves the next. A server that resumes nothing is still served
+// with full handshakes.
+TEST(QuenServer, TlsStoppedExchangesAndServersWithoutResumption) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  {
+    TlsSession::ClearSessionCache();
+    ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
+    ASSERT_GT(server.port, 0);
+    EXPECT_FALSE(TlsGet(server, "localhost", true));
+    EXPECT_FALSE(TlsGet(server, "localhost")) << "the stopped exchange's session was kept";
+    EXPECT_TRUE(TlsGet(server, "localhost"));
+    EXPECT_TRUE(TlsGet(server, "localhost", true));
+    EXPECT_FALSE(TlsGet(server, "localhost")) << "the stopped exchange's session was kept";
+    EXPECT_TRUE(TlsGet(server, "localhost"));
+  }
+  {
+    ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key, "--no-tls-resume"});
+    ASSERT_GT(server.port, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(TlsGet(server, "localhost"));
+    EXPECT_EQ(LoggedResumes(server, 3), std::vector<bool>(3, false));
+  }
+}
+
+// A kept session never lets a certificate through: a server on the same
+// port with a certificate for another name is refused, and the refusal
+// leaves nothing behind, so the right server afterwards gets a full
+// handshake and then resumes.
+TEST(QuenServer, TlsCertificateChecksHoldWithAKeptSession) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  TlsSession::ClearSessionCache();
+  int port = 0;
+  {
+    ReferenceServer good({"--cert", certs.goodChain, "--key", certs.key});
+    ASSERT_GT(good.port, 0);
+    port = good.port;
+    EXPECT_FALSE(TlsGet(good, "localhost"));
+    EXPECT_TRUE(TlsGet(good, "localhost"));
+  }
+  {
+    ReferenceServer wrong({"--cert", certs.wrongHostChain, "--key", certs.key, "--port", std::to_string(port)});
+    ASSERT_EQ(wrong.port, port);
+    HttpConnection http;
+    EXPECT_FALSE(http.Connect(W(wrong.Url("/gen/10", "https", "localhost"))));
+    EXPECT_EQ(http.SendRequestHead(true), -1);
+    EXPECT_TRUE(wrong.LogLines().empty());
+  }
+  {
+    ReferenceServer again({"--cert", certs.goodChain, "--key", certs.key, "--port", std::to_string(port)});
+    ASSERT_EQ(again.port, port);
+    EXPECT_FALSE(TlsGet(again, "localhost"));
+    EXPECT_TRUE(TlsGet(again, "localhost"));
+  }
+}
+
+// Connections to one server from several threads at once, as a worker and
+// a report sender make them: each one succeeds, resumed or not.
+TEST(QuenServer, TlsSessionsSharedByThreads) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  TlsSession::ClearSessionCache();
+  ReferenceServer server({"--cert", certs.goodChain, "--key", certs.key});
+  ASSERT_GT(server.port, 0);
+  constexpr int kThreads = 3;
+  constexpr int kEach = 6;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) TlsGet(server, "localhost");
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const std::vector<bool> resumed = LoggedResumes(server, kThreads * kEach);
+  EXPECT_EQ(resumed.size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_NE(std::find(resumed.begin(), resumed.end(), true), resumed.end());
 }

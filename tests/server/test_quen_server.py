@@ -214,6 +214,7 @@ class DownloadPages(Base):
                 self.assertEqual((entry["page"], entry["path"], entry["query"], entry["status"]),
                                  ("files", "/files/a.bin", query, status))
                 self.assertTrue(entry["complete"])
+                self.assertNotIn("tls_resumed", entry)  # plain HTTP
 
     def test_head_gives_length_without_body(self):
         for url, length in [("/files/a.bin", "100000"), ("/gen/5368709120", "5368709120")]:
@@ -828,8 +829,9 @@ class Tls(unittest.TestCase):
                 f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
             run("x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                 "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf")
+            log = os.path.join(tmp, "log.jsonl")
             server = Server("--root", os.path.join(tmp, "root"), "--cert", os.path.join(tmp, "srv.pem"),
-                            "--key", os.path.join(tmp, "srv.key"))
+                            "--key", os.path.join(tmp, "srv.key"), "--log", log)
             try:
                 ca = ["--cacert", os.path.join(tmp, "ca.pem")]
                 r = curl(server.url("/gen/300000", "https"), *ca, "-H", "Range: bytes=100000-", tmp=tmp)
@@ -844,6 +846,10 @@ class Tls(unittest.TestCase):
             finally:
                 rc, err = server.stop()
                 self.assertEqual(rc, 0, err)
+            # each curl run is a new client with a full handshake
+            logged = lines(log)
+            self.assertEqual(len(logged), 2)
+            self.assertEqual([e.get("tls_resumed") for e in logged], [False, False])
             bad = subprocess.run([SERVER, "--cert", os.path.join(tmp, "ca.key"), "--key",
                                   os.path.join(tmp, "srv.key")], capture_output=True, timeout=60)
             self.assertEqual(bad.returncode, 1)
@@ -861,7 +867,8 @@ class CommandLine(unittest.TestCase):
                      "bad_chunk_after", "bad_chunk_line", "end_after",
                      "--root", "--files", "--reports", "--log", "--cert", "--key", "--port",
                      "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/",
-                     "--cut-random", "--seed", "file_session", "file_index"]:
+                     "--cut-random", "--seed", "file_session", "file_index", "--no-tls-resume",
+                     "--tls12-only", "tls_resumed"]:
             self.assertIn(word, text)
 
     def test_bad_arguments_and_taken_port(self):

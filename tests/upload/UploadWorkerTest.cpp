@@ -23,6 +23,7 @@
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
 #include "json/JsonReader.h"
+#include "net/TlsSession.h"
 #include "support/ReferenceServer.h"
 #include "upload/ULPModuleThread.h"
 
@@ -478,6 +479,72 @@ TEST_F(UploadWorker, UploadsOverTls) {
   int pieces = 0;
   for (const LoggedRequest& r : UploadRequests(tls)) pieces += r.Action() == "attachFile";
   EXPECT_EQ(pieces, 4);
+}
+
+
+// Whether each upload request the server logged came on a resumed TLS session.
+std::vector<bool> LoggedResumes(const ReferenceServer& tls) {
+  std::vector<bool> out;
+  for (const LoggedRequest& r : UploadRequests(tls)) {
+    EXPECT_TRUE(r.json.HasMember("tls_resumed"));
+    out.push_back(r.json["tls_resumed"].AsBool());
+  }
+  return out;
+}
+
+// Every upload request after the first full handshake: the pieces of a file
+// and the file after it resume its session. A fresh server process on the
+// same port cannot take the kept session and gets a full handshake once; a
+// server that resumes nothing gets full handshakes throughout. Every file
+// arrives whole either way.
+TEST_F(UploadWorker, TlsSessionsResumeAcrossPiecesAndFiles) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ASSERT_TRUE(wxSetEnv("SSL_CERT_FILE", W(certs.caFile)));
+  TlsSession::ClearSessionCache();
+  const std::vector<std::string> tlsArgs = {"--cert", certs.goodChain, "--key", certs.key};
+  struct Case {
+    std::string name;
+    std::vector<std::string> extra;  // switches after the TLS ones
+    bool firstResumed;
+    bool laterResumed;
+  };
+  int port = 0;
+  const std::vector<Case> cases = {
+      {"first server", {}, false, true},
+      {"fresh process on the same port", {"--port", "(same)"}, false, true},
+      {"server without resumption", {"--no-tls-resume"}, false, false},
+  };
+  int seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = tlsArgs;
+    for (const std::string& a : c.extra) args.push_back(a == "(same)" ? std::to_string(port) : a);
+    ReferenceServer tls(args);
+    ASSERT_TRUE(tls.IsUp());
+    if (port == 0) port = tls.port;
+    if (c.extra.size() == 2 && c.extra[0] == "--port") {
+      ASSERT_EQ(tls.port, port);
+    }
+
+    TestHost run;
+    const std::vector<std::pair<std::string, std::int64_t>> files = {
+        {"s" + std::to_string(seed) + "a.bin", 3 * kMiB + 5}, {"s" + std::to_string(seed) + "b.bin", 1000}};
+    for (const auto& f : files) {
+      WriteFile(Src(f.first), f.second, seed++);
+      run.AddFile(W(tls.Url("/upload", "https")), Src(f.first), f.second);
+    }
+    run.Run(static_cast<std::int32_t>(kMiB));
+    EXPECT_EQ(run.questions, 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(run.Status(i), STATUS_DONE) << files[i].first;
+      EXPECT_TRUE(ReadAll(tls.store + "/in/" + files[i].first) == ReadAll(Src(files[i].first)))
+          << files[i].first;
+    }
+    // getFileInfo and four pieces, then getFileInfo and one piece.
+    std::vector<bool> expected(7, c.laterResumed);
+    expected[0] = c.firstResumed;
+    EXPECT_EQ(LoggedResumes(tls), expected);
+  }
 }
 
 

@@ -1,6 +1,7 @@
 #include "QuenServer.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <sys/socket.h>
 
@@ -39,7 +40,15 @@ bool QuenServer::Start(std::string* error) {
       *error = "--cert needs --key";
       return false;
     }
-    http_.reset(new httplib::SSLServer(options_.certPath.c_str(), options_.keyPath.c_str()));
+    auto* tls = new httplib::SSLServer(options_.certPath.c_str(), options_.keyPath.c_str());
+    http_.reset(tls);
+    if (options_.tls12Only && tls->is_valid()) SSL_CTX_set_max_proto_version(tls->ssl_context(), TLS1_2_VERSION);
+    if (options_.noTlsResume && tls->is_valid()) {
+      SSL_CTX* ctx = tls->ssl_context();
+      SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+      SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+      SSL_CTX_set_num_tickets(ctx, 0);
+    }
   } else {
     http_.reset(new httplib::Server);
   }
@@ -127,7 +136,8 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
       if (services_.log.IsOpen())
         services_.log.Write("{\"seq\":" + std::to_string(++services_.seq) + ",\"time\":\"" +
                             ServerPage::Now() + "\",\"method\":" + JsonLog::Quote(req.method) +
-                            ",\"path\":" + JsonLog::Quote(ctx.fullPath) + ",\"status\":400,\"error\":" +
+                            ",\"path\":" + JsonLog::Quote(ctx.fullPath) + ServerPage::TlsField(req) +
+                            ",\"status\":400,\"error\":" +
                             JsonLog::Quote(ctx.error) + "}");
       return true;
     }

@@ -32,6 +32,8 @@ struct ServerOptions {
   std::string logPath;
   std::string certPath;
   std::string keyPath;
+  bool noTlsResume = false;  // every TLS connection takes a full handshake
+  bool tls12Only = false;    // no TLS 1.3
   std::string legacyCharset = "CP949";
   int threads = 16;
   Switches defaults;

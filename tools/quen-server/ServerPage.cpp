@@ -1,6 +1,7 @@
 #include "ServerPage.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -193,5 +194,10 @@ std::string ServerPage::LogHead(const httplib::Request& req, const Context& ctx,
   return "{\"seq\":" + std::to_string(++services_.seq) + ",\"time\":\"" + Now() +
          "\",\"method\":" + JsonLog::Quote(req.method) + ",\"path\":" + JsonLog::Quote(ctx.fullPath) +
          ",\"page\":\"" + page + "\",\"query\":" + JsonLog::Quote(query) +
-         ",\"switches\":" + JsonLog::Quote(ctx.sw.Describe()) + ",\"headers\":" + h;
+         ",\"switches\":" + JsonLog::Quote(ctx.sw.Describe()) + TlsField(req) + ",\"headers\":" + h;
+}
+
+std::string ServerPage::TlsField(const httplib::Request& req) {
+  if (!req.ssl) return std::string();
+  return std::string(",\"tls_resumed\":") + (SSL_session_reused(req.ssl) == 1 ? "true" : "false");
 }

@@ -65,6 +65,8 @@ public:
   const std::string& LegacyCharset() const { return services_.legacyCharset; }
 
   static std::string Now();
+  // ",\"tls_resumed\":true" or false for a TLS connection, empty for plain.
+  static std::string TlsField(const httplib::Request& req);
   // Shuts down the socket of this request, with no further byte.
   static void CutConnection(const httplib::Request& req);
   // The plain socket from which the rest of a request's body can be read

@@ -30,6 +30,9 @@ const char kHelp[] =
     "  --log FILE           append one JSON line per request (all pages)\n"
     "  --cert FILE --key FILE\n"
     "                       serve TLS with this PEM certificate and key\n"
+    "  --no-tls-resume      TLS: issue no session tickets and keep no session\n"
+    "                       cache, so every connection takes a full handshake\n"
+    "  --tls12-only         TLS: offer TLS 1.2 and nothing newer\n"
     "  --legacy-charset CS  charset of form texts that are not UTF-8, for the\n"
     "                       JSON lines (default CP949)\n"
     "  --threads N          worker threads (default 16)\n"
@@ -118,7 +121,8 @@ const char kHelp[] =
     "  skip=N         ... and only after N requests went through unchanged\n"
     "\n"
     "With --log every request becomes a JSON line: seq, time, method, path (as\n"
-    "sent), page, query, switches, headers, status, and per page: upload\n"
+    "sent), page, query, switches, tls_resumed (TLS only: whether the\n"
+    "connection resumed an earlier session), headers, status, and per page: upload\n"
     "fields, file {name, filename, content_type, bytes, stored_bytes,\n"
     "offset_before}, stored, file_offset, code, error, answer; downloads\n"
     "range_start, length, sent, complete, cut; body_bytes and cut for POSTs;\n"
@@ -174,6 +178,10 @@ int main(int argc, char** argv) {
       o.certPath = v;
     } else if (TakeValue(argc, argv, &i, "--key", &v)) {
       o.keyPath = v;
+    } else if (a == "--no-tls-resume") {
+      o.noTlsResume = true;
+    } else if (a == "--tls12-only") {
+      o.tls12Only = true;
     } else if (TakeValue(argc, argv, &i, "--legacy-charset", &v)) {
       o.legacyCharset = v;
     } else if (TakeValue(argc, argv, &i, "--threads", &v)) {
