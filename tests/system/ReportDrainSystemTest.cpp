@@ -65,6 +65,12 @@ public:
     return m_sawEnd;
   }
   int ReportsAtEnd() const { return m_reportsAtEnd; }
+  // The texts the block held, in order, for a failure's message.
+  std::string Seen() const {
+    std::string all;
+    for (const auto& text : m_seen) all += "[" + std::string(text.begin(), text.end()) + "]";
+    return all;
+  }
 
 private:
   static std::u16string Read(const NamedSharedMemory& block) {
@@ -84,10 +90,13 @@ private:
     std::unique_ptr<NamedSharedMemory> block;
     bool sawRunning = false;
     while (!m_stop) {
-      if (!block || !block->IsValid())
+      // Opened afresh until the module runs: the block may not exist yet,
+      // or be an old one about to be replaced.
+      if (!sawRunning)
         block = std::make_unique<NamedSharedMemory>(m_block, 51200, NamedSharedMemory::Mode::OpenExisting);
       if (block->IsValid()) {
         const std::u16string text = Read(*block);
+        if (m_seen.empty() || m_seen.back() != text) m_seen.push_back(text);
         if (text == running) sawRunning = true;
         if (sawRunning && text == ended) {
           m_reportsAtEnd = static_cast<int>(m_server.ReportLines().size());
@@ -106,6 +115,7 @@ private:
   const ReferenceServer& m_server;
   std::atomic<bool> m_stop{false};
   bool m_sawEnd = false;
+  std::vector<std::u16string> m_seen;
   int m_reportsAtEnd = -1;
   std::thread m_thread;
 };
@@ -199,7 +209,7 @@ TEST_P(ReportDrainSystemTest, ReportsOutliveTheWindow) {
 
   const std::vector<JsonValue> reports = ParseJsonLines(server.ReportLines());
   // The window ended while reports were still due.
-  ASSERT_TRUE(sawEnd) << host.out;
+  ASSERT_TRUE(sawEnd) << watcher.Seen() << "\n" << host.out;
   EXPECT_LT(watcher.ReportsAtEnd(), kFiles + 1) << host.out;
   RecordProperty("reports_at_window_end", watcher.ReportsAtEnd());
 
