@@ -50,11 +50,15 @@ bool ReportSender::Drain(int limitMs, const std::function<bool()>& endNow) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     const Clock::time_point now = Clock::now();
-    if (now >= end || (endNow && endNow())) break;
-    const auto slice = std::min<Clock::duration>(end - now, std::chrono::milliseconds(kEndPollMs));
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (m_idle.wait_for(lock, slice, [this] { return (m_queue.empty() && !m_busy) || m_quit; }))
-      return !m_quit;
+    const Clock::duration slice =
+        now < end ? std::min<Clock::duration>(end - now, std::chrono::milliseconds(kEndPollMs))
+                  : Clock::duration::zero();
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      if (m_idle.wait_for(lock, slice, [this] { return (m_queue.empty() && !m_busy) || m_quit; }))
+        return !m_quit;
+    }
+    if (Clock::now() >= end || (endNow && endNow())) break;
   }
   CutOff();
   return false;

@@ -4,7 +4,10 @@
 // pressed; download: "Close" ticked). The host must see "NOT Running" and
 // port 0 at once, while the reports still go out; then it starts a new
 // module while the old process is still sending. Every per-file report and
-// the final one reach the server once, in the order of the files.
+// the final one reach the server once, in the order of the files. A SIGTERM
+// that makes the quit sends them all the same; a SIGTERM after that, and
+// the backstop (shortened through QUEN_REPORT_DRAIN_MS), end the sending
+// at once with a head of the reports sent and none twice.
 //
 // A watcher reads the status block itself while quen-host runs, and counts
 // the reports the server has at the moment the window has gone: the proof
@@ -32,7 +35,8 @@ const std::string kSlowReports = "/~delay_ms=300/report";
 
 enum class End {
   AllSent,      // the process stays until every report is out
-  TermDrops,    // a SIGTERM after the window's end drops the rest at once
+  TermDrops,    // a SIGTERM after the window's end (and after the one that
+                // made the quit) drops the rest at once
   BackstopDrops // a short backstop (test hook) drops the rest
 };
 
@@ -40,6 +44,9 @@ struct DrainCase {
   const char* name;
   bool upload;
   End end;
+  // The window ends by a SIGTERM once the work is done (a quit), instead
+  // of by itself.
+  bool quitByTerm = false;
 };
 
 void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
@@ -51,8 +58,8 @@ std::string FileName(int i) {
 }
 
 // Reads the product's status block while quen-host runs: waits for the
-// module's "Running", then for "NOT Running", and at that moment counts the
-// reports the server has recorded.
+// module's "Running" (while our server sees its requests), then for "NOT
+// Running", and at that moment counts the reports the server has recorded.
 class StatusWatcher {
 public:
   StatusWatcher(const std::string& block, std::string windowClass, const ReferenceServer& server)
@@ -97,7 +104,9 @@ private:
       if (block->IsValid()) {
         const std::u16string text = Read(*block);
         if (m_seen.empty() || m_seen.back() != text) m_seen.push_back(text);
-        if (text == running) sawRunning = true;
+        // Other runs use the same block names (quen-host runs take turns):
+        // the module is ours once our server has seen its requests.
+        if (!sawRunning && text == running && !m_server.LogLines().empty()) sawRunning = true;
         if (sawRunning && text == ended) {
           m_reportsAtEnd = static_cast<int>(m_server.ReportLines().size());
           m_sawEnd = true;
@@ -161,7 +170,7 @@ TEST_P(ReportDrainSystemTest, ReportsOutliveTheWindow) {
         .Property("UseFileSizeQueryString", "false")
         .Property("ProgramTitle", JobText::Str(""))
         .Property("DownloadCompleteURL", JobText::Str(server.Url(kSlowReports)))
-        .Property("VelaAutoClose", "true")
+        .Property("VelaAutoClose", c.quitByTerm ? "false" : "true")
         .Property("VelaCloseMode", JobText::Str("0"))
         .Property("SetFolder", JobText::Str(save));
     for (int i = 0; i < kFiles; ++i) {
@@ -174,6 +183,7 @@ TEST_P(ReportDrainSystemTest, ReportsOutliveTheWindow) {
     }
     // "Close" ticked: the window closes by itself when the work is done.
     steps = {"press", "Start"};
+    if (c.quitByTerm) steps = {"press", "Start", "wait-enabled", "Start", "term"};
   }
   // The window has gone: the host reads it at once.
   steps.insert(steps.end(), {"wait-channel", "status", windowClass + " NOT Running", "expect-port", "0"});
@@ -247,6 +257,10 @@ const DrainCase kCases[] = {
     {"DownloadCloseTickedSendsEveryReport", false, End::AllSent},
     {"DownloadTermWhileSendingEndsAtOnce", false, End::TermDrops},
     {"DownloadBackstopEndsTheSending", false, End::BackstopDrops},
+    // SIGTERM is a quit: the reports due are sent all the same; only a
+    // second SIGTERM ends the sending.
+    {"DownloadTermQuitSendsEveryReport", false, End::AllSent, true},
+    {"DownloadSecondTermEndsAtOnce", false, End::TermDrops, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReportDrain, ReportDrainSystemTest, ::testing::ValuesIn(kCases),

@@ -70,7 +70,7 @@ TEST(ReportSender, DrainBackstopCutsOffASilentReportPage) {
 TEST(ReportSender, DrainSendsEveryQueuedReportOfASlowPage) {
   ReferenceServer server;
   ASSERT_TRUE(server.IsUp());
-  constexpr int kReports = 14;  // 300 ms each: longer than the window's old 3 s
+  constexpr int kReports = 14;  // 300 ms each: several seconds in all
   {
     ReportSender sender;
     for (int i = 0; i < kReports; ++i) {
