@@ -4,8 +4,8 @@
 // - A quit right after a file finished: the file's own report goes out and
 //   the cancel report counts it complete (the window's loop is held so the
 //   worker's events are still queued when the quit comes).
-// - Remove restarts the worker again and again while files complete: no
-//   file is sent or reported twice.
+// - Remove (or Pause and Start) restarts the worker again and again while
+//   files complete: no file is sent or reported twice.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kRemove = 1010;
 constexpr int kStart = 1013;
+constexpr int kPause = 1014;
 constexpr int kOverwrite = 1004;
 
 // A window the test drives: jobs handed in directly, buttons pressed by
@@ -218,9 +219,12 @@ int LastWaitingRow(QuenListCtrl* list) {
   return -1;
 }
 
+// How a round restarts the worker.
+enum class Restart { Remove, RemoveOrPauseStart };
+
 template <class Frame>
-void RemoveWhileFilesComplete(WorkerStopTest& t, const Side& side, const std::string& job, bool upload,
-                              int files) {
+void RestartWhileFilesComplete(WorkerStopTest& t, const Side& side, const std::string& job, bool upload,
+                               int files, Restart restart) {
   SCOPED_TRACE(side.prefix);
   auto* frame = new Driven<Frame>;
   frame->SetupWindow("en");
@@ -236,17 +240,22 @@ void RemoveWhileFilesComplete(WorkerStopTest& t, const Side& side, const std::st
   std::mt19937 gen(7);
   frame->Press(kStart);
   // Each round: the worker runs on while the window's loop is held (its
-  // rows and reports queue up), then a waiting row is removed, which
-  // restarts the worker, which runs on a moment with the loop still held,
-  // then the loop runs for a moment.
-  for (;;) {
+  // rows and reports queue up), then a waiting row is removed (or Pause and
+  // Start are pressed), which restarts the worker, which runs on a moment
+  // with the loop still held, then the loop runs for a moment.
+  for (int round = 0;; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(gen() % 12));
     const int row = LastWaitingRow(list);
     if (row < 0 || list->GetRowCount() <= files / 2) break;
-    removed[WorkerStopTest::Name(list->GetItemData(row))] = true;
-    list->GetGrid()->ClearSelection();
-    list->GetGrid()->SelectRow(row);
-    frame->Press(kRemove);
+    if (restart == Restart::RemoveOrPauseStart && round % 2 == 1) {
+      frame->Press(kPause);
+      frame->Press(kStart);
+    } else {
+      removed[WorkerStopTest::Name(list->GetItemData(row))] = true;
+      list->GetGrid()->ClearSelection();
+      list->GetGrid()->SelectRow(row);
+      frame->Press(kRemove);
+    }
     // The new worker picks its first file while the loop is still held.
     std::this_thread::sleep_for(std::chrono::milliseconds(gen() % 6));
     PumpFor(static_cast<int>(gen() % 8));
@@ -263,7 +272,10 @@ void RemoveWhileFilesComplete(WorkerStopTest& t, const Side& side, const std::st
     if (r.action == side.prefix + "complete") ++reported[r.Field(side.nameField)];
     if (r.action == side.prefix + "complete_all") ++completeAll;
   }
-  EXPECT_EQ(completeAll, 1);
+  // A Start pressed just after the last file finished ends at once with a
+  // count of its own; a Remove never restarts a worker whose work is done.
+  if (restart == Restart::Remove) EXPECT_EQ(completeAll, 1);
+  else EXPECT_GE(completeAll, 1);
   EXPECT_FALSE(removed.empty());
   for (int i = 0; i < files; ++i) {
     const std::string name = WorkerStopTest::Name(i);
@@ -294,11 +306,23 @@ void RemoveWhileFilesComplete(WorkerStopTest& t, const Side& side, const std::st
 }
 
 TEST_F(WorkerStopTest, UploadRemoveRestartsNeverSendAFileTwice) {
-  RemoveWhileFilesComplete<ULPModuleFrame>(*this, kUploadSide, UploadJob(80, 3000, 2, false), true, 80);
+  RestartWhileFilesComplete<ULPModuleFrame>(*this, kUploadSide, UploadJob(80, 3000, 2, false), true, 80,
+                                            Restart::Remove);
 }
 
 TEST_F(WorkerStopTest, DownloadRemoveRestartsNeverFetchAFileTwice) {
-  RemoveWhileFilesComplete<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(80, 3000, 2, false), false, 80);
+  RestartWhileFilesComplete<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(80, 3000, 2, false), false, 80,
+                                            Restart::Remove);
+}
+
+TEST_F(WorkerStopTest, UploadPauseStartRestartsNeverSendAFileTwice) {
+  RestartWhileFilesComplete<ULPModuleFrame>(*this, kUploadSide, UploadJob(80, 3000, 2, false), true, 80,
+                                            Restart::RemoveOrPauseStart);
+}
+
+TEST_F(WorkerStopTest, DownloadPauseStartRestartsNeverFetchAFileTwice) {
+  RestartWhileFilesComplete<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(80, 3000, 2, false), false, 80,
+                                            Restart::RemoveOrPauseStart);
 }
 
 }  // namespace
