@@ -1,5 +1,6 @@
 #include "app/MyApp.h"
 
+#include <cstdlib>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -15,12 +16,27 @@
 #include "os/TerminationSignal.h"
 #include "upload/ULPModuleFrame.h"
 #include "window/ModuleWindowCore.h"
+#include "window/ReportSender.h"
 
 namespace {
 const wxString kUploadProduct = "QuenUL";
 const wxString kDownloadProduct = "QuenDL";
 // How soon a SIGTERM is seen.
 constexpr int kSignalPollMs = 100;
+// The longest the process stays after its window to send queued reports;
+// each report also fails on its own (10 s to connect, 30 s to answer).
+constexpr int kReportDrainLimitMs = 5 * 60 * 1000;
+// Environment variable that sets that limit in milliseconds (tests).
+constexpr const char* kReportDrainLimitVariable = "QUEN_REPORT_DRAIN_MS";
+
+int ReportDrainLimitMs() {
+  const char* text = std::getenv(kReportDrainLimitVariable);
+  if (!text || !*text) return kReportDrainLimitMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > kReportDrainLimitMs) return kReportDrainLimitMs;
+  return static_cast<int>(value);
+}
 
 // Launch parameters from the JSON object in the parameter block.
 bool ReadLaunchParameters(wxString& product, wxString& language) {
@@ -37,15 +53,17 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
   return true;
 }
 
-// Starts the window, or deletes it at once when it cannot be linked.
+// Starts the window, or deletes it at once when it cannot be linked. The
+// started window's reports are kept for the end of the process.
 template <class Frame>
-bool StartWindow(const wxString& language) {
+bool StartWindow(const wxString& language, std::shared_ptr<ReportSender>& reports) {
   auto* frame = new Frame;
   frame->SetupWindow(language);
   if (!frame->StartHostLink()) {
     delete frame;
     return false;
   }
+  reports = frame->ShareReportSender();
   return true;
 }
 }  // namespace
@@ -98,15 +116,17 @@ bool MyApp::OnInit() {
     return false;
   }
 
+  // Caught before the window tells the host it runs: a host may end the
+  // module as soon as it reads "Running". A flag polled by a timer, not
+  // the toolkit's signal hook: that one was no longer looked at after a
+  // modal dialog had run.
+  if (product == kDownloadProduct || product == kUploadProduct) CatchTerminateSignal();
   bool started = false;
   if (product == kDownloadProduct)
-    started = StartWindow<DLPModuleFrame>(language);
+    started = StartWindow<DLPModuleFrame>(language, m_reports);
   else if (product == kUploadProduct)
-    started = StartWindow<ULPModuleFrame>(language);
+    started = StartWindow<ULPModuleFrame>(language, m_reports);
   if (started) {
-    // A flag polled by a timer, not the toolkit's signal hook: that one was
-    // no longer looked at after a modal dialog had run.
-    CatchTerminateSignal();
     m_signalPoll = std::make_unique<wxTimer>(this);
     Bind(wxEVT_TIMER, &MyApp::OnSignalPoll, this);
     m_signalPoll->Start(kSignalPollMs);
@@ -127,12 +147,26 @@ void MyApp::OnSignalPoll(wxTimerEvent&) {
   if (!TerminationRequested()) return;
   m_signalPoll->Stop();
   wxWindow* window = GetTopWindow();
+  if (window) m_signalsActedOn = TerminationSignalCount();
   if (auto* core = dynamic_cast<ModuleWindowCore*>(window)) core->RequestQuit();
   else if (window) window->Destroy();
 }
 
+// The window has gone: the host already reads "NOT Running" and port "0",
+// the channels and the single-instance guard are released, so a new module
+// can start while this process still sends what it owes the server. A
+// termination signal that comes now (after the one that made the quit, if
+// any) ends it at once and drops the rest.
+void MyApp::DrainReports() {
+  if (!m_reports) return;
+  const int actedOn = m_signalsActedOn;
+  m_reports->Drain(ReportDrainLimitMs(), [actedOn] { return TerminationSignalCount() > actedOn; });
+  m_reports.reset();
+}
+
 int MyApp::OnExit() {
   m_signalPoll.reset();
+  DrainReports();
   delete m_catalog;
   m_catalog = nullptr;
   return 1;

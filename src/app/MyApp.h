@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+class ReportSender;
 class StringCatalog;
 
 class MyApp : public wxApp {
@@ -15,8 +16,16 @@ public:
 
 private:
   void OnSignalPoll(wxTimerEvent& event);
+  // After the window has gone: the reports still queued go out, each
+  // answered or failed on its own limits, within the drain's backstop.
+  void DrainReports();
 
   StringCatalog* m_catalog = nullptr;
+  // The window's reports, kept past the window's end.
+  std::shared_ptr<ReportSender> m_reports;
+  // Termination signals seen when the window was told to quit; a later one
+  // ends the drain at once.
+  int m_signalsActedOn = 0;
   // Looks for SIGTERM from whichever event loop runs, modal ones included.
   std::unique_ptr<wxTimer> m_signalPoll;
 };

@@ -8,3 +8,6 @@ void CatchTerminationSignals();
 void CatchTerminateSignal();
 // True once one of the signals has arrived.
 bool TerminationRequested();
+// How many have arrived so far, so a program can tell a later one from the
+// one it has acted on.
+int TerminationSignalCount();

@@ -19,10 +19,12 @@
 #include "window/ReportSender.h"
 #include "window/TransferRecord.h"
 #include "window/TransferWorker.h"
+#include "window/WorkerMailbox.h"
 
 ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product)
     : m_window(window), m_product(product), m_catalog(StringCatalog::Get()),
-      m_reportSender(std::make_unique<ReportSender>()) {
+      m_reportSender(std::make_shared<ReportSender>()),
+      m_mailbox(std::make_unique<WorkerMailbox>(window)) {
   m_hostLink = std::make_unique<HostLink>(window, HostLinkConfig::For(product));
   m_hostLink->SetJobHandler([this](const wxString& text) { TakeJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
@@ -41,7 +43,8 @@ ModuleWindowCore::~ModuleWindowCore() {
   m_trayIcon->RemoveIcon();
   delete m_trayIcon;
   m_trayIcon = nullptr;
-  // Last: a quit's cancel report still goes out, waited for a few seconds.
+  // Never waited for here: the application drains what is queued once the
+  // window has gone (a sender nobody else holds is cut off).
   m_reportSender.reset();
 }
 
@@ -219,6 +222,7 @@ bool ModuleWindowCore::StartWorker() {
   if (m_worker) return true;
   TransferWorker* worker = CreateWorker();
   if (!worker) return false;
+  worker->PostTo(m_mailbox.get());
   worker->SetGeneration(++m_workerGeneration);
   if (worker->Run() != wxTHREAD_NO_ERROR) {
     delete worker;
@@ -234,13 +238,27 @@ bool ModuleWindowCore::StopWorker() {
   if (m_errorDialog && m_errorDialog->IsModal()) m_errorDialog->EndModal(ANSWER_GIVE_UP);
   m_worker->RequestCancel();
   JoinWorker();
-  return true;
+  // Its last rows, reports and end come before anything that follows the
+  // stop: a restarted worker must not take a finished file for an
+  // interrupted one, and a quit's cancel report counts what finished.
+  m_stoppedWorkerFinished = false;
+  m_applyingStopped = true;
+  m_mailbox->Deliver();
+  m_applyingStopped = false;
+  if (!m_stoppedWorkerFinished) return true;
+  m_window->m_pauseButton->Disable();
+  m_window->m_startButton->Enable();
+  OnWorkStopped();
+  return false;
 }
 
 void ModuleWindowCore::ShutdownWorker() {
-  if (!m_worker) return;
-  m_worker->RequestStop();
-  JoinWorker();
+  if (m_worker) {
+    m_worker->RequestStop();
+    JoinWorker();
+  }
+  // The window is going away: nothing of a worker is applied any more.
+  m_mailbox->Drop();
 }
 
 void ModuleWindowCore::JoinWorker() {
@@ -273,6 +291,12 @@ void ModuleWindowCore::OnAllDone(wxCommandEvent& event) {
   // event's business.
   if (m_worker && event.GetInt() != m_worker->GetGeneration()) return;
   m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
+  if (m_applyingStopped) {
+    // The stopper ends the work; the after-finished actions are not run,
+    // since the user's own Pause, Remove or close came first.
+    m_stoppedWorkerFinished = true;
+    return;
+  }
   if (m_stopping || !m_worker) return;
   JoinWorker();
   m_window->m_pauseButton->Disable();

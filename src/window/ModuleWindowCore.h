@@ -27,6 +27,7 @@ class QuenListCtrl;
 class ReportSender;
 class StringCatalog;
 class TransferWorker;
+class WorkerMailbox;
 struct ReportRequest;
 struct TransferRecord;
 struct TransferRowText;
@@ -56,6 +57,13 @@ public:
   // True while a close request stops the worker; workers read it too.
   bool IsStopping() const { return m_stopping.load(); }
   std::int32_t GetCloseMode() const { return m_closeMode; }
+  // Where the workers' events wait for the GUI thread.
+  const WorkerMailbox& GetWorkerMailbox() const { return *m_mailbox; }
+
+  // The reports still to go out belong to the process, not to the window:
+  // the application keeps this and drains it after the window has gone, so
+  // the window (and its hold on the host's names) goes at once.
+  std::shared_ptr<ReportSender> ShareReportSender() { return m_reportSender; }
 
   // The host or the session ends the module (SIGTERM): an open question
   // ends unanswered, then the window quits as through the close dialog's
@@ -110,8 +118,12 @@ protected:
   virtual TransferWorker* CreateWorker() = 0;
   // Creates and runs a worker; false when the thread cannot start.
   bool StartWorker();
-  // Cancels the worker, waits for its end and deletes it; false when there
-  // was none. The file it moved becomes "stopped".
+  // Cancels the worker, waits for its end, deletes it and applies every
+  // event it had posted (rows, reports, its end), so what comes next sees
+  // the records as the worker left them. The file it moved becomes
+  // "stopped". True when a worker was stopped with work left; false when
+  // there was none, or it had run out of files just before (the work has
+  // ended then, and nothing is to be restarted).
   bool StopWorker();
   // For the window's destruction: stops (not cancels) the worker. Each
   // window calls it first in its destructor, while its records still exist.
@@ -204,7 +216,12 @@ private:
   std::vector<std::pair<wxDialog*, int>> m_openQuestions;
   bool m_closePending = false;
   bool m_quitRequested = false;
-  std::unique_ptr<ReportSender> m_reportSender;
+  std::shared_ptr<ReportSender> m_reportSender;
+  std::unique_ptr<WorkerMailbox> m_mailbox;
+  // While StopWorker applies a stopped worker's events, and whether its
+  // end of work was among them.
+  bool m_applyingStopped = false;
+  bool m_stoppedWorkerFinished = false;
   // Owned; the dialogs are children of the window and go with it.
   DLPModuleTaskIcon* m_trayIcon = nullptr;
   ErrorDlg* m_errorDialog = nullptr;

@@ -1,5 +1,6 @@
 #include "window/ReportSender.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "net/HttpConnection.h"
@@ -8,7 +9,11 @@
 ReportSender::ReportSender() : m_thread([this] { Run(); }) {}
 
 ReportSender::~ReportSender() {
-  Flush(kQuitWaitMs);
+  CutOff();
+  m_thread.join();
+}
+
+void ReportSender::CutOff() {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     m_quit = true;
@@ -16,7 +21,7 @@ ReportSender::~ReportSender() {
     if (m_current) m_current->Abort();
   }
   m_wake.notify_all();
-  m_thread.join();
+  m_idle.notify_all();
 }
 
 bool ReportSender::IsReportUrl(const wxString& url) {
@@ -38,6 +43,25 @@ bool ReportSender::Flush(int limitMs) {
   std::unique_lock<std::mutex> lock(m_lock);
   return m_idle.wait_for(lock, std::chrono::milliseconds(limitMs),
                          [this] { return m_queue.empty() && !m_busy; });
+}
+
+bool ReportSender::Drain(int limitMs, const std::function<bool()>& endNow) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    const Clock::duration slice =
+        now < end ? std::min<Clock::duration>(end - now, std::chrono::milliseconds(kEndPollMs))
+                  : Clock::duration::zero();
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      if (m_idle.wait_for(lock, slice, [this] { return (m_queue.empty() && !m_busy) || m_quit; }))
+        return !m_quit;
+    }
+    if (Clock::now() >= end || (endNow && endNow())) break;
+  }
+  CutOff();
+  return false;
 }
 
 void ReportSender::Run() {

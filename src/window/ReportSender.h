@@ -2,10 +2,14 @@
 // other in the order they were handed over, so a slow or silent report page
 // never freezes the window. The fields are taken on the GUI thread when the
 // report is due; only the exchange runs here. Nothing is retried.
+//
+// The sender outlives its window: the application drains it after the
+// window has gone (Drain), so a quit loses no report that was due.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -28,18 +32,28 @@ struct ReportRequest {
 class ReportSender {
 public:
   ReportSender();
-  // Waits at most kQuitWaitMs for what is queued, then cuts it off.
+  // Cuts off at once what is still queued or under way; Drain first to
+  // let it go out.
   ~ReportSender();
   ReportSender(const ReportSender&) = delete;
   ReportSender& operator=(const ReportSender&) = delete;
-
-  static constexpr int kQuitWaitMs = 3000;
 
   // False, sending nothing, when the URL is not an absolute http(s) URL.
   bool Send(ReportRequest request);
   // Waits until every queued report has been answered or failed, at most
   // limitMs; returns whether the queue ran empty.
   bool Flush(int limitMs);
+  // The end of the process: waits until every queued report has been
+  // answered or has failed on its connection's own limits. Only the
+  // backstop (limitMs) or endNow(), asked every kEndPollMs, cut it short;
+  // then the rest is dropped and the exchange under way aborted. Returns
+  // whether everything went out.
+  bool Drain(int limitMs, const std::function<bool()>& endNow);
+  // Drops what is queued and aborts the exchange under way; later reports
+  // are refused.
+  void CutOff();
+
+  static constexpr int kEndPollMs = 100;
 
   // One blocking exchange, on the calling thread; true on a 2xx answer.
   // The connection is registered so a quit can cut a silent exchange.

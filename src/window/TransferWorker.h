@@ -43,6 +43,10 @@ public:
   // Milliseconds of a steady clock, for progress and elapsed times.
   static std::int64_t NowMs();
 
+  // Set by the window before Run: where the worker's events go (the
+  // window's mailbox, so a stop can apply them before anything else runs).
+  void PostTo(wxEvtHandler* target) { m_window = target; }
+
   // Set by the window before Run: tells its end-of-work event from a
   // stopped predecessor's.
   void SetGeneration(int generation) { m_generation = generation; }

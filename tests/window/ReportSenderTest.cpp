@@ -1,6 +1,7 @@
 // Reports leave the GUI thread in the order they were handed over, reach
-// the reference server's report page whole, and never hold up a quit for
-// longer than the sender's limit.
+// the reference server's report page whole, and are drained at the end of
+// the process until each is answered or failed, within a backstop that a
+// request to end cuts short.
 #include <gtest/gtest.h>
 
 #include "net/LoopbackPeer.h"
@@ -46,7 +47,9 @@ TEST(ReportSender, RefusesAUrlThatIsNotAbsoluteHttp) {
   EXPECT_TRUE(sender.Flush(0));
 }
 
-TEST(ReportSender, QuitCutsOffASilentReportPage) {
+// The backstop of the drain cuts a page that never answers; the sender's
+// end then waits for nothing.
+TEST(ReportSender, DrainBackstopCutsOffASilentReportPage) {
   LoopbackPeer peer([](LoopbackPeer&, PeerConnection& c) {
     c.ReadHead();
     c.ReadAll();
@@ -55,9 +58,53 @@ TEST(ReportSender, QuitCutsOffASilentReportPage) {
     ReportSender sender;
     ASSERT_TRUE(sender.Send(MakeReport(peer.Url("/report"), "_quenul_cancel")));
     EXPECT_FALSE(sender.Flush(200));
-    // The destructor waits its limit, then aborts the exchange.
+    EXPECT_FALSE(sender.Drain(300, nullptr));
+    // Cut off: nothing more is taken.
+    EXPECT_FALSE(sender.Send(MakeReport(peer.Url("/report"), "_quenul_cancel")));
   }
   peer.Join();
+}
+
+// A drain has no limit of its own but the backstop: a queue that takes
+// longer than any fixed wait still goes out whole, in order.
+TEST(ReportSender, DrainSendsEveryQueuedReportOfASlowPage) {
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  constexpr int kReports = 14;  // 300 ms each: several seconds in all
+  {
+    ReportSender sender;
+    for (int i = 0; i < kReports; ++i) {
+      ReportRequest r = MakeReport(server.Url("/~delay_ms=300/report"), "_quendl_complete");
+      r.Add("_quendl_filename", "f" + std::to_string(i));
+      ASSERT_TRUE(sender.Send(std::move(r)));
+    }
+    EXPECT_TRUE(sender.Drain(120000, [] { return false; }));
+  }
+  const auto lines = server.ReportLines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kReports));
+  for (int i = 0; i < kReports; ++i)
+    EXPECT_NE(lines[i].find("[\"_quendl_filename\",\"f" + std::to_string(i) + "\"]"), std::string::npos) << i;
+}
+
+// A report that fails is not tried again, and the ones after it still go.
+// A request to end (the second SIGTERM) stops the drain at once and drops
+// the rest.
+TEST(ReportSender, FailedReportIsNotRetriedAndEndNowDropsTheRest) {
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  ReportSender sender;
+  ASSERT_TRUE(sender.Send(MakeReport(server.Url("/~status=500/report"), "_quenul_complete")));
+  ASSERT_TRUE(sender.Send(MakeReport(server.Url("/report"), "_quenul_complete_all")));
+  EXPECT_TRUE(sender.Drain(60000, nullptr));
+  EXPECT_EQ(server.ReportLines().size(), 1u);
+  int posted = 0;
+  for (const auto& line : server.LogLines()) posted += line.find("\"page\":\"report\"") != std::string::npos;
+  EXPECT_EQ(posted, 2);
+
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(sender.Send(MakeReport(server.Url("/~delay_ms=300/report"), "_quenul_cancel")));
+  EXPECT_FALSE(sender.Drain(600000, [] { return true; }));
+  EXPECT_LT(server.ReportLines().size(), 21u);
 }
 
 }  // namespace
