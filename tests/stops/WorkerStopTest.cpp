@@ -78,6 +78,7 @@ public:
   wxString GetSaveFolderForWorker() override { return W(m_folder); }
   std::int32_t GetExistingFileOptionForWorker() override { return EXISTING_OVERWRITE; }
   DownloadJobSettings GetJobSettingsForWorker() override { return {}; }
+  void KeepSavePath(std::int32_t, const wxString&, bool) override {}
 
 private:
   std::mutex m_lock;
