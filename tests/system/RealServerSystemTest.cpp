@@ -20,7 +20,6 @@
 #include <sstream>
 #include <thread>
 
-#include "PhpServer.h"  // tests/net
 #include "TransferScenario.h"
 #include "os/ChildProcess.h"
 
@@ -53,20 +52,60 @@ std::string SourceDir() {
   return d ? d : "";
 }
 
-// php -S serving the checked-in upload and report pages.
-bool StartPhp(PhpServer& php, std::string& why) {
-  for (const char* page : {"upload.php", "report.php"}) {
-    const std::string text = ReadText(SourceDir() + "/tests/system/php/" + page);
-    if (text.empty()) {
-      why = std::string("page not found: ") + page + " (QUEN_SOURCE_DIR)";
+// php -S with the checked-in upload and report pages, in a folder of its
+// own. It takes a port the system gives (port 0) and names it in its first
+// line, so no other program can hold the port it was told.
+class PhpPages {
+public:
+  PhpPages() : m_dir(m_folder.dir + "/pages") { fs::create_directories(m_dir + "/store"); }
+  ~PhpPages() {
+    if (m_child.Started() && m_child.Terminate() && !m_child.Wait(10000)) m_child.Kill();
+  }
+  PhpPages(const PhpPages&) = delete;
+  PhpPages& operator=(const PhpPages&) = delete;
+
+  bool Start(std::string& why) {
+    for (const char* page : {"upload.php", "report.php"}) {
+      const std::string text = ReadText(SourceDir() + "/tests/system/php/" + page);
+      if (text.empty()) {
+        why = std::string("page not found: ") + page + " (QUEN_SOURCE_DIR)";
+        return false;
+      }
+      std::ofstream(m_dir + "/" + page, std::ios::binary) << text;
+    }
+    // Its request lines go to a file: a pipe nobody reads would stop it.
+    const std::string log = m_folder.dir + "/php.log";
+    m_child.SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Discard);
+    if (!m_child.Start("sh", {"-c", "exec php -n -d upload_max_filesize=64M -d post_max_size=80M "
+                                    "-S 127.0.0.1:0 -t \"$0\" 2>\"$1\"",
+                              m_dir, log})) {
+      why = "cannot start sh: " + m_child.ErrorText();
       return false;
     }
-    php.Page(page, text);
+    // Safety limit only: the line comes once it listens.
+    const std::string mark = "(http://127.0.0.1:";
+    for (int i = 0; i < 400 && m_child.IsRunning(); ++i) {
+      const std::string text = ReadText(log);
+      const auto at = text.find(mark);
+      if (at != std::string::npos && text.find(") started", at) != std::string::npos) {
+        m_port = std::atoi(text.c_str() + at + mark.size());
+        return m_port > 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why = "php -S did not start (scripts/setup installs php8.2-cli): " + m_child.StatusText() + " " + ReadText(log);
+    return false;
   }
-  if (php.Start()) return true;
-  why = php.Error();
-  return false;
-}
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  const std::string& Dir() const { return m_dir; }
+
+private:
+  TransferScenario m_folder;  // only for its fresh folder, removed at the end
+  std::string m_dir;
+  int m_port = 0;
+  ChildProcess m_child;
+};
 
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -92,8 +131,7 @@ bool Listening(int port) {
 }
 
 // nginx from a config of its own: one process, everything it writes below
-// `dir`, files served from `root`, and below /slow/ the first MiB of an
-// answer fast and the rest at 256 KiB a second.
+// `dir`, files served from `root`, below /slow/ at 768 KiB a second.
 class Nginx {
 public:
   Nginx(std::string dir, std::string root) : m_dir(std::move(dir)), m_root(std::move(root)) {}
@@ -107,6 +145,7 @@ public:
     fs::create_directories(m_dir + "/temp");
     // A port taken between the probe and nginx's bind: another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove(m_dir + "/nginx.pid");
       m_port = FreePort();
       std::ofstream(m_dir + "/nginx.conf", std::ios::trunc) << Config();
       const std::vector<std::string> args = {"-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"};
@@ -122,8 +161,10 @@ public:
         return false;
       }
       // Safety limit only: it takes connections once it listens.
+      // The pid file comes after the bind: a listener before it may be
+      // another program's.
       for (int i = 0; i < 400 && m_child->IsRunning(); ++i) {
-        if (Listening(m_port)) return true;
+        if (FileExists(m_dir + "/nginx.pid") && Listening(m_port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       m_child->Kill();
@@ -170,7 +211,7 @@ private:
       << "  fastcgi_temp_path " << t << "fastcgi;\n  uwsgi_temp_path " << t << "uwsgi;\n"
       << "  scgi_temp_path " << t << "scgi;\n"
       << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << m_root << ";\n"
-      << "    location /slow/ { limit_rate_after 1m; limit_rate 256k; }\n  }\n}\n";
+      << "    location /slow/ { limit_rate 768k; }\n  }\n}\n";
     return c.str();
   }
 
@@ -188,6 +229,18 @@ std::vector<JsonValue> Named(const std::vector<JsonValue>& requests, const std::
   return found;
 }
 
+// The page's log in short, for failure messages.
+std::string Summary(const std::vector<JsonValue>& requests, const std::vector<JsonValue>& reports) {
+  std::string text;
+  for (const auto& r : requests)
+    text += Field(r, "_action") + " " + Field(r, "_filename") + " newname=" + Field(r, "_newname") +
+            " stored=" + r["stored"].AsText() + " before=" + r["offset_before"].AsText() +
+            " piece=" + r["piece"].AsText() + " offset=" + r["file_offset"].AsText() + " " +
+            r["answer"].AsText().substr(0, 40) + "\n";
+  for (const auto& r : reports) text += "report " + Field(r, "_action") + "\n";
+  return text;
+}
+
 struct UpFile {
   std::string name;
   std::int64_t size;
@@ -198,11 +251,10 @@ struct UpFile {
 // Resume setting on: a file the store holds part of continues where the
 // store stands; a Pause mid-file and Start go on with the stopped file.
 TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
-  PhpServer php;
+  PhpPages php;
   std::string why;
-  if (!StartPhp(php, why)) GTEST_SKIP() << why;
+  if (!php.Start(why)) GTEST_SKIP() << why;
   const std::string store = php.Dir() + "/store";
-  fs::create_directories(store);
 
   TransferScenario s;
   const std::vector<UpFile> files = {
@@ -238,15 +290,18 @@ TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
   const HostRun host =
       s.RunJob(HostOptions(), job,
                {"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start", "press",
-                "Start", "wait-enabled", "Start", "close", "wait-exit"},
+                "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
                php.Url(""));
   EXPECT_EQ(host.status, "0") << host.out << host.err;
+  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
+  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
   const auto requests = ParseJsonLines(ReadLines(php.Dir() + "/upload-log.jsonl"));
   const auto reports = ParseJsonLines(ReadLines(php.Dir() + "/reports.jsonl"));
 
   for (unsigned i = 0; i < files.size(); ++i) {
     const UpFile& f = files[i];
     SCOPED_TRACE(f.name);
+    SCOPED_TRACE(Summary(requests, reports));
     EXPECT_EQ(Sha256OfFile(store + "/" + f.name), Sha256OfFile(s.Path("src/" + f.name)));
     // The pieces, as PHP received them, follow each other without gap or
     // overlap, each at most 2 MiB, and end at the file's size.
@@ -304,6 +359,91 @@ TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
   EXPECT_TRUE(ReportsOf(reports, "_quenul_cancel").empty());
 }
 
+// Resume setting off, and the store already holds other files of the same
+// names: the page stores the uploads under fresh names, and the module
+// sends its pieces, and after a Pause its next question, under the name
+// the page gave.
+TEST(RealServerUpload, PiecesGoUnderTheNameThePageGave) {
+  PhpPages php;
+  std::string why;
+  if (!php.Start(why)) GTEST_SKIP() << why;
+  const std::string store = php.Dir() + "/store";
+
+  TransferScenario s;
+  const std::vector<UpFile> files = {{"same.bin", kMiB + 3}, {"paused.bin", 8 * kMiB + 7, 0, true}};
+  JobText job("QuenUL");
+  job.Property("Resume", JobText::Str("false"))
+      .Property("UploadDataSize", JobText::Str(std::to_string(2 * kMiB)))
+      .Property("useragent", JobText::Str("quen real-server test"))
+      .Property("ProgramTitle", JobText::Str(""))
+      .Property("CompleteURL", JobText::Str(php.Url("/report.php")))
+      .Property("VelaCloseMode", JobText::Str("2"));
+  std::vector<std::string> othersBefore;
+  for (unsigned i = 0; i < files.size(); ++i) {
+    const UpFile& f = files[i];
+    const std::string path = s.MakeFile("src/" + f.name, f.size, 500 + i);
+    fs::copy_file(s.MakeFile("other/" + f.name, 5000, 600 + i), store + "/" + f.name);
+    othersBefore.push_back(Sha256OfFile(store + "/" + f.name));
+    job.File({{"url", JobText::Str(php.Url("/page.html"))},
+              {"action", JobText::Str(php.Url(f.slow ? "/upload.php?delay_ms=1500" : "/upload.php"))},
+              {"path", JobText::Str(path)},
+              {"size", JobText::Str(std::to_string(f.size))},
+              {"charset", JobText::Str("UTF-8")},
+              {"target_path", JobText::Str("/in")}});
+  }
+
+  const HostRun host =
+      s.RunJob(HostOptions(), job,
+               {"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start", "press",
+                "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
+               php.Url(""));
+  EXPECT_EQ(host.status, "0") << host.out << host.err;
+  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
+  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
+  const auto requests = ParseJsonLines(ReadLines(php.Dir() + "/upload-log.jsonl"));
+  const auto reports = ParseJsonLines(ReadLines(php.Dir() + "/reports.jsonl"));
+
+  for (unsigned i = 0; i < files.size(); ++i) {
+    const UpFile& f = files[i];
+    const std::string given = f.name.substr(0, f.name.size() - 4) + "(1).bin";
+    SCOPED_TRACE(f.name);
+    SCOPED_TRACE(Summary(requests, reports));
+    EXPECT_EQ(Sha256OfFile(store + "/" + f.name), othersBefore[i]) << "the file already there is untouched";
+    EXPECT_EQ(Sha256OfFile(store + "/" + given), Sha256OfFile(s.Path("src/" + f.name)));
+    const auto pieces = Named(requests, "attachFile", given);
+    ASSERT_FALSE(pieces.empty());
+    for (const auto& piece : pieces) EXPECT_EQ(Field(piece, "_filename"), given);
+    EXPECT_TRUE(Named(requests, "attachFile", f.name).empty());
+    const auto done = ReportsOf(reports, "_quenul_complete");
+    int reported = 0;
+    for (const auto& r : done)
+      if (Field(r, "_quenul_filename") == f.name) {
+        ++reported;
+        EXPECT_EQ(Field(r, "_quenul_file_savefilename"), given);
+        EXPECT_EQ(Field(r, "_quenul_sendbytes"), std::to_string(f.size));
+      }
+    EXPECT_EQ(reported, 1);
+  }
+  // The first question about the paused file names nothing; the one after
+  // the Start names the file the page gave, and it goes on there.
+  std::vector<JsonValue> asked;
+  for (const auto& info : WithAction(requests, "getFileInfo"))
+    if (Field(info, "_filename") == "paused.bin") asked.push_back(info);
+  ASSERT_GE(asked.size(), 2u) << host.out;
+  EXPECT_FALSE(HasField(asked[0], "_newname"));
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_EQ(Field(asked[i], "_newname"), "paused(1).bin");
+    EXPECT_EQ(asked[i]["stored"].AsText(), "paused(1).bin");
+  }
+  EXPECT_FALSE(FileExists(store + "/paused(2).bin"));
+
+  const auto all = ReportsOf(reports, "_quenul_complete_all");
+  ASSERT_EQ(all.size(), 1u) << host.out;
+  EXPECT_EQ(Field(all[0], "_quenul_complete_count"), "2");
+  EXPECT_TRUE(ReportsOf(reports, "_quenul_cancel").empty());
+  EXPECT_EQ(Field(all[0], "_quenul_incomplete_count"), "0");
+}
+
 struct DlFile {
   std::string name;   // below the served folder; also the job's name
   std::int64_t size;
@@ -314,9 +454,9 @@ struct DlFile {
 // Existing files resumed: a partial file continues with a Range request;
 // a Pause mid-file over a slowed answer, then Start, continues the same way.
 TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
-  PhpServer php;
+  PhpPages php;
   std::string why;
-  if (!StartPhp(php, why)) GTEST_SKIP() << why;
+  if (!php.Start(why)) GTEST_SKIP() << why;
   TransferScenario s;
   const std::string served = s.Path("served");
   const std::string save = s.Path("save");
@@ -330,7 +470,7 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
       {"empty.bin", 0},
       {"자료 파일.bin", kMiB + 1},
       {"partial.bin", 2 * kMiB, "?id=3", 700000},
-      {"slow/paused.bin", 2 * kMiB + 99},
+      {"slow/paused.bin", 3 * kMiB + 99},
   };
   JobText job("QuenDL");
   job.Property("DownloadReadBlockSize", JobText::Str("65536"))
@@ -357,9 +497,11 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
   const HostRun host =
       s.RunJob(options, job,
                {"select", "Resume", "press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled",
-                "Start", "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
+                "Start", "press", "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
                nginx.Url(""));
   EXPECT_EQ(host.status, "0") << host.out << host.err;
+  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
+  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
   const auto log = nginx.AccessLog();
   std::string logText;  // for failure messages
   for (const auto& a : log) logText += a.request + " " + a.status + " " + a.range + "\n";
@@ -409,9 +551,9 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
   const auto& last = paused.back();
   ASSERT_EQ(last.range.rfind("bytes=", 0), 0u);
   const std::int64_t from = std::stoll(last.range.substr(6));
-  EXPECT_LT(from, 2 * kMiB + 99);
+  EXPECT_LT(from, 3 * kMiB + 99);
   EXPECT_EQ(last.status, "206");
-  EXPECT_EQ(last.bytes, 2 * kMiB + 99 - from);
+  EXPECT_EQ(last.bytes, 3 * kMiB + 99 - from);
 
   const auto all = ReportsOf(reports, "_quendl_complete_all");
   ASSERT_EQ(all.size(), 1u) << host.out;
