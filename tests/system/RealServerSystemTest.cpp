@@ -241,6 +241,14 @@ std::string Summary(const std::vector<JsonValue>& requests, const std::vector<Js
   return text;
 }
 
+// Every field of a per-file upload report, in order; the page answers
+// every result tag, so none is empty.
+const std::vector<std::string> kUploadReportFields = {
+    "_action", "_quenul_filename", "_quenul_filesize", "_quenul_folder", "_quenul_sendbytes", "_quenul_status",
+    "_quenul_file_code", "_quenul_file_offset", "_quenul_file_progress", "_quenul_file_session",
+    "_quenul_file_index", "_quenul_file_origfilename", "_quenul_file_savefilename", "_quenul_file_filesize",
+    "_quenul_file_folder", "_quenul_file_clientpath", "_quenul_file_savepath"};
+
 struct UpFile {
   std::string name;
   std::int64_t size;
@@ -333,7 +341,11 @@ TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
       EXPECT_EQ(Field(r, "_quenul_file_progress"), "100");
       EXPECT_EQ(Field(r, "_quenul_file_savefilename"), f.name);
       EXPECT_EQ(Field(r, "_quenul_file_savepath"), "/in/" + f.name);
+      EXPECT_EQ(Field(r, "_quenul_file_origfilename"), f.name);
+      EXPECT_EQ(Field(r, "_quenul_file_filesize"), std::to_string(f.size));
+      EXPECT_EQ(FieldNames(r), kUploadReportFields);
       EXPECT_EQ(r["cookie"].AsText(), "session=php");
+      EXPECT_EQ(r["agent"].AsText(), "quen real-server test");
     }
     EXPECT_EQ(reported, 1);
   }
@@ -356,6 +368,8 @@ TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
   EXPECT_EQ(Field(all[0], "_quenul_total_count"), std::to_string(files.size()));
   EXPECT_EQ(Field(all[0], "_quenul_complete_count"), std::to_string(files.size()));
   EXPECT_EQ(Field(all[0], "_quenul_incomplete_count"), "0");
+  EXPECT_EQ(FieldNames(all[0]), (std::vector<std::string>{"_action", "_quenul_total_count", "_quenul_complete_count",
+                                                          "_quenul_incomplete_count"}));
   EXPECT_TRUE(ReportsOf(reports, "_quenul_cancel").empty());
 }
 
@@ -517,6 +531,9 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
       ++reported;
       EXPECT_EQ(Field(r, "_quendl_filesize"), std::to_string(f.size));
       EXPECT_EQ(Field(r, "_quendl_session"), "session=nginx");
+      EXPECT_EQ(FieldNames(r), (std::vector<std::string>{"_action", "_quendl_session", "_quendl_filename",
+                                                          "_quendl_filesize"}));
+      EXPECT_EQ(r["agent"].AsText(), "quen real-server test");
       EXPECT_EQ(r["cookie"].AsText(), "session=nginx");
     }
     EXPECT_EQ(reported, 1);
@@ -560,6 +577,8 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
   EXPECT_EQ(Field(all[0], "_quendl_total_count"), std::to_string(files.size()));
   EXPECT_EQ(Field(all[0], "_quendl_complete_count"), std::to_string(files.size()));
   EXPECT_EQ(Field(all[0], "_quendl_incomplete_count"), "0");
+  EXPECT_EQ(FieldNames(all[0]), (std::vector<std::string>{"_action", "_quendl_total_count", "_quendl_complete_count",
+                                                          "_quendl_incomplete_count"}));
   EXPECT_TRUE(ReportsOf(reports, "_quendl_cancel").empty());
 }
 
