@@ -1,6 +1,7 @@
 #include "DownloadPage.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,8 +163,12 @@ void DownloadPage::Handle(const httplib::Request& req, httplib::Response& res, c
           d.finished = true;
           WriteDownloadLog(&d, log, false);
           if (d.sw.chunked && !WriteAll(sink, "0\r\n\r\n")) return false;
-          // A body without length ends only when the connection does.
-          if (d.sw.noLength) return false;
+          // A body without length ends only when the connection does; over
+          // TLS the close alert goes first, or the end would read as a cut.
+          if (d.sw.noLength) {
+            if (req.ssl) SSL_shutdown(const_cast<SSL*>(req.ssl));
+            return false;
+          }
           sink.done();
           return true;
         }
