@@ -230,6 +230,8 @@ TEST_F(DownloadWindow, GivingUpMarksTheFileFailedAndCloseTickedClosesWithoutAski
       {"url":")" + Url("/files/a.bin") + R"(","name":"a.bin","size":"3000"}]})");
   // Kept for after the run: the window closes itself when the work ends.
   wxWeakRef<wxWindow> alive(frame);
+  // Held as the application holds it: the reports outlive the window.
+  const std::shared_ptr<ReportSender> reports = frame->ShareReportSender();
   bool finished = false;
   wxTEST_DIALOG(finished = (frame->Press(DLPModuleFrameBase::ID_START), PumpUntil([&] { return !alive; }, 60000)),
                 EndsWith<ErrorDlg>(ANSWER_GIVE_UP));

@@ -552,6 +552,8 @@ TEST_F(UploadWindow, QuitWithUnfinishedFilesSendsTheCancelReport) {
   ASSERT_TRUE(server.IsUp());
   frame->TakeJob(Job({10, 20}, R"({"CompleteURL":")" + server.Url("/report") + R"(","VelaCloseMode":"2"})"));
   frame->Row(0, 10, 10, STATUS_DONE);
+  // Held as the application holds it: the reports outlive the window.
+  const std::shared_ptr<ReportSender> reports = frame->ShareReportSender();
   frame->Close();
   ASSERT_TRUE(PumpUntil([&] { return !ref; }));
   ASSERT_TRUE(PumpUntil([&] { return !Reports(server).empty(); }, 10000));
