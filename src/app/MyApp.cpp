@@ -99,6 +99,9 @@ bool MyApp::OnInit() {
   }
 
   bool started = false;
+  // The host waits for "Running"; the tray picture and the question dialogs
+  // can come after it.
+  ModuleWindowCore::DeferExtrasUntilLinked(true);
   if (product == kDownloadProduct)
     started = StartWindow<DLPModuleFrame>(language);
   else if (product == kUploadProduct)
