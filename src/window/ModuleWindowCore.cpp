@@ -426,8 +426,6 @@ void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
     else event.Veto();
     return;
   }
-  // A close that comes before the deferred extras still gets its question.
-  MakeDeferredExtras();
   m_stopping = true;
   const bool wasRunning = StopWorker();
   m_stopping = false;
@@ -443,6 +441,8 @@ void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
     event.Veto();
     return;
   } else {
+    // A close that comes before the deferred extras still gets its question.
+    MakeDeferredExtras();
     answer = m_closeDialog ? ShowQuestion(*m_closeDialog, CLOSE_CANCEL) : CLOSE_QUIT;
     // A quit came meanwhile and closes the window itself.
     if (IsClosePending()) {

@@ -10,6 +10,7 @@
 #include <wx/radiobut.h>
 #include <wx/socket.h>
 #include <wx/stattext.h>
+#include <wx/testing.h>
 
 #include <wx/weakref.h>
 
@@ -323,6 +324,18 @@ void CheckJobIntake(Product product, const char* className, const std::u16string
   std::thread([&] { host.reset(); }).join();
 }
 
+// Answers the close question with a code.
+class CloseAnswer : public wxExpectModalBase<DLCloseDialog, CloseAnswer> {
+public:
+  explicit CloseAnswer(int answer) : m_answer(answer) {}
+
+protected:
+  int OnInvoked(DLCloseDialog*) const override { return m_answer; }
+
+private:
+  int m_answer;
+};
+
 // The module's own start-up: the host hears "Running" before the tray
 // picture and the question dialogs exist; the main loop brings them. A
 // window that goes before then, deleted or quit, leaves nothing to run.
@@ -363,6 +376,18 @@ void CheckExtrasAfterRunning(Product product, const char* className, const char*
   delete frame;
   PumpFor(50);
   EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(), notRunning);
+
+  // The user's close before the main loop ran still asks; Cancel keeps the
+  // window, and its tray picture is up.
+  frame = new Frame;
+  frame->SetupWindow("en");
+  ASSERT_TRUE(frame->StartHostLink());
+  wxTEST_DIALOG(frame->Close(), CloseAnswer(CLOSE_CANCEL));
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->GetTrayIcon()->GetShownPicture(), 0);
+  ASSERT_NE(frame->GetCloseDialog(), nullptr);
+  delete frame;
+  PumpFor(50);
 
   // The host's quit (SIGTERM) before the main loop ran: no question is
   // asked, the window goes.
