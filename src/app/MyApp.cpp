@@ -122,6 +122,9 @@ bool MyApp::OnInit() {
   // modal dialog had run.
   if (product == kDownloadProduct || product == kUploadProduct) CatchTerminateSignal();
   bool started = false;
+  // The host waits for "Running"; the tray picture and the question dialogs
+  // can come after it.
+  ModuleWindowCore::DeferExtrasUntilLinked(true);
   if (product == kDownloadProduct)
     started = StartWindow<DLPModuleFrame>(language, m_reports);
   else if (product == kUploadProduct)

@@ -21,15 +21,23 @@
 #include "window/TransferWorker.h"
 #include "window/WorkerMailbox.h"
 
+namespace {
+bool g_deferExtras = false;
+}
+
+void ModuleWindowCore::DeferExtrasUntilLinked(bool defer) { g_deferExtras = defer; }
+
 ModuleWindowCore::ModuleWindowCore(ModuleFrameBase* window, Product product)
     : m_window(window), m_product(product), m_catalog(StringCatalog::Get()),
+      m_extrasDeferred(g_deferExtras),
       m_reportSender(std::make_shared<ReportSender>()),
       m_mailbox(std::make_unique<WorkerMailbox>(window)) {
   m_hostLink = std::make_unique<HostLink>(window, HostLinkConfig::For(product));
   m_hostLink->SetJobHandler([this](const wxString& text) { TakeJobText(text); });
   RegisterBuiltInCatalogs(*m_catalog);
   m_trayIcon = new DLPModuleTaskIcon(window);
-  m_trayIcon->SetState(/*uploadDirection=*/product == Product::Upload, /*busy=*/false);
+  if (!m_extrasDeferred)
+    m_trayIcon->SetState(/*uploadDirection=*/product == Product::Upload, /*busy=*/false);
   BindTransferEvents();
 }
 
@@ -70,14 +78,12 @@ void ModuleWindowCore::WidenToFit(wxWindow* window, int width) {
 
 void ModuleWindowCore::SetupShared(const wxString& language) {
   m_language = language;
+  m_setUp = true;
   m_catalog->SetLanguage(language);
   // The dialogs take their texts from the catalog when they are made, so
   // they come after the language; a second set-up makes them anew.
   DestroyDialogs();
-  m_errorDialog = new ErrorDlg(m_window, 10, 5);
-  m_closeDialog = new DLCloseDialog(m_window, m_product == Product::Upload
-                                                  ? "ID_VELA_STR_CLOSE_DLG_MSG_UL"
-                                                  : "ID_VELA_STR_CLOSE_DLG_MSG_DL");
+  if (!m_extrasDeferred) MakeDialogs();
   const StringCatalog& c = *m_catalog;
   ModuleFrameBase& w = *m_window;
   w.m_fileList->SetColumnTitle(0, c.GetText("ID_VELA_STR_FILENAME"));
@@ -99,9 +105,33 @@ void ModuleWindowCore::SetupShared(const wxString& language) {
   WidenToFit(w.m_moveDownButton, 25);
 }
 
+void ModuleWindowCore::MakeDialogs() {
+  if (!m_errorDialog) m_errorDialog = new ErrorDlg(m_window, 10, 5);
+  if (!m_closeDialog)
+    m_closeDialog = new DLCloseDialog(m_window, m_product == Product::Upload
+                                                    ? "ID_VELA_STR_CLOSE_DLG_MSG_UL"
+                                                    : "ID_VELA_STR_CLOSE_DLG_MSG_DL");
+}
+
+void ModuleWindowCore::MakeDeferredExtras() {
+  if (!m_extrasDeferred) return;
+  m_extrasDeferred = false;
+  // Only set-up makes dialogs: without it there is no language for them.
+  if (m_setUp) MakeDialogs();
+  // A job's title or Start may have put a picture up already.
+  if (m_trayIcon->GetShownPicture() < 0 && !m_trayIcon->GetAnimationTimer())
+    m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
+}
+
 QuenListCtrl* ModuleWindowCore::GetFileList() const { return m_window->m_fileList; }
 
-bool ModuleWindowCore::StartHostLink() { return m_hostLink->Start(); }
+bool ModuleWindowCore::StartHostLink() {
+  if (!m_hostLink->Start()) return false;
+  // From the main loop, once the host has heard "Running". A window gone
+  // before then takes the queued call with it.
+  if (m_extrasDeferred) m_window->CallAfter([this] { MakeDeferredExtras(); });
+  return true;
+}
 
 bool ModuleWindowCore::IsRunning() const { return m_hostLink->IsStarted(); }
 
@@ -270,6 +300,7 @@ void ModuleWindowCore::JoinWorker() {
 void ModuleWindowCore::OnNetworkError(wxCommandEvent& event) {
   TransferWorker* worker = m_worker;
   if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(event)) return;
+  MakeDeferredExtras();
   if (m_stopping || !m_errorDialog) {
     worker->AnswerNetworkError(ANSWER_GIVE_UP);
     return;
@@ -435,6 +466,8 @@ void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
     event.Veto();
     return;
   } else {
+    // A close that comes before the deferred extras still gets its question.
+    MakeDeferredExtras();
     answer = m_closeDialog ? ShowQuestion(*m_closeDialog, CLOSE_CANCEL) : CLOSE_QUIT;
     // A quit came meanwhile and closes the window itself.
     if (IsClosePending()) {

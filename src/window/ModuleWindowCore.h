@@ -43,6 +43,10 @@ public:
 
   // Shows the window and links it to the host; false ends start-up.
   bool StartHostLink();
+  // For the module's own start-up, before the window is made: its tray
+  // icon's picture and its question dialogs come once the window is shown
+  // and linked, so the host hears "Running" sooner. Off by default.
+  static void DeferExtrasUntilLinked(bool defer);
   bool IsRunning() const;
   const wxString& GetLanguage() const { return m_language; }
   HostLink& GetHostLink() { return *m_hostLink; }
@@ -188,6 +192,10 @@ protected:
 private:
   void TakeJobText(const wxString& text);
   void DestroyDialogs();
+  // The dialogs in the current language, unless they exist already.
+  void MakeDialogs();
+  // What start-up put off: the dialogs and the idle tray picture.
+  void MakeDeferredExtras();
   void BindTransferEvents();
   void OnTransferRow(wxCommandEvent& event);
   void OnNetworkError(wxCommandEvent& event);
@@ -216,6 +224,9 @@ private:
   std::vector<std::pair<wxDialog*, int>> m_openQuestions;
   bool m_closePending = false;
   bool m_quitRequested = false;
+  // Until the deferred extras are made (see DeferExtrasUntilLinked).
+  bool m_extrasDeferred = false;
+  bool m_setUp = false;
   std::shared_ptr<ReportSender> m_reportSender;
   std::unique_ptr<WorkerMailbox> m_mailbox;
   // While StopWorker applies a stopped worker's events, and whether its

@@ -10,6 +10,7 @@
 #include <wx/radiobut.h>
 #include <wx/socket.h>
 #include <wx/stattext.h>
+#include <wx/testing.h>
 
 #include <wx/weakref.h>
 
@@ -321,6 +322,89 @@ void CheckJobIntake(Product product, const char* className, const std::u16string
   EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(),
             wxString(className) + " NOT Running");
   std::thread([&] { host.reset(); }).join();
+}
+
+// Answers the close question with a code.
+class CloseAnswer : public wxExpectModalBase<DLCloseDialog, CloseAnswer> {
+public:
+  explicit CloseAnswer(int answer) : m_answer(answer) {}
+
+protected:
+  int OnInvoked(DLCloseDialog*) const override { return m_answer; }
+
+private:
+  int m_answer;
+};
+
+// The module's own start-up: the host hears "Running" before the tray
+// picture and the question dialogs exist; the main loop brings them. A
+// window that goes before then, deleted or quit, leaves nothing to run.
+template <class Frame>
+void CheckExtrasAfterRunning(Product product, const char* className, const char* tooltip) {
+  SCOPED_TRACE(className);
+  const HostLinkConfig config = HostLinkConfig::For(product);
+  const wxString running = wxString(className) + " Running";
+  const wxString notRunning = wxString(className) + " NOT Running";
+  ModuleWindowCore::DeferExtrasUntilLinked(true);
+  // Off again however the checks end.
+  struct Restore {
+    ~Restore() { ModuleWindowCore::DeferExtrasUntilLinked(false); }
+  } restore;
+  auto* frame = new Frame;
+  frame->SetupWindow("en");
+  ASSERT_TRUE(frame->StartHostLink());
+  EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(), running);
+  DLPModuleTaskIcon* tray = frame->GetTrayIcon();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->GetShownPicture(), -1);
+  EXPECT_EQ(frame->GetErrorDialog(), nullptr);
+  EXPECT_EQ(frame->GetCloseDialog(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return tray->GetShownPicture() == 0; }));
+  EXPECT_TRUE(tray->IsIconInstalled());
+  EXPECT_EQ(tray->GetShownTooltip(), tooltip);
+  ASSERT_NE(frame->GetErrorDialog(), nullptr);
+  ASSERT_NE(frame->GetCloseDialog(), nullptr);
+  EXPECT_EQ(frame->GetCloseDialog()->GetTitle(), StringCatalog::Get()->GetText("ID_VELA_STR_ALERT"));
+  EXPECT_FALSE(frame->GetCloseDialog()->IsShown());
+  delete frame;
+  EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(), notRunning);
+
+  // Deleted at once, as a failed start-up or a quick end would.
+  frame = new Frame;
+  frame->SetupWindow("en");
+  ASSERT_TRUE(frame->StartHostLink());
+  delete frame;
+  PumpFor(50);
+  EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(), notRunning);
+
+  // The user's close before the main loop ran still asks; Cancel keeps the
+  // window, and its tray picture is up.
+  frame = new Frame;
+  frame->SetupWindow("en");
+  ASSERT_TRUE(frame->StartHostLink());
+  wxTEST_DIALOG(frame->Close(), CloseAnswer(CLOSE_CANCEL));
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->GetTrayIcon()->GetShownPicture(), 0);
+  ASSERT_NE(frame->GetCloseDialog(), nullptr);
+  delete frame;
+  PumpFor(50);
+
+  // The host's quit (SIGTERM) before the main loop ran: no question is
+  // asked, the window goes.
+  frame = new Frame;
+  frame->SetupWindow("en");
+  ASSERT_TRUE(frame->StartHostLink());
+  wxWeakRef<Frame> ref(frame);
+  frame->RequestQuit();
+  EXPECT_TRUE(PumpUntil([&] { return !ref; }));
+  if (ref) delete frame;
+  EXPECT_EQ(SharedMemoryChannel(config.statusChannel, kChannelSize).ReadText(), notRunning);
+}
+
+TEST_F(ModuleWindowTest, TrayPictureAndDialogsComeAfterRunning) {
+  CheckExtrasAfterRunning<ULPModuleFrame>(Product::Upload, "ULPModuleFrame", "QuenUL+");
+  PumpFor(10);
+  CheckExtrasAfterRunning<DLPModuleFrame>(Product::Download, "DLPModuleFrame", "QuenDL+");
 }
 
 TEST_F(ModuleWindowTest, WindowsTakeTheHostsJob) {
