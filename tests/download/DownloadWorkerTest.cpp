@@ -45,6 +45,15 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What a file holds at the end; "-": no file at all.
+void ExpectLocalFile(const std::string& path, const std::string& expected) {
+  if (expected == "-") {
+    EXPECT_FALSE(fs::exists(path));
+    return;
+  }
+  EXPECT_TRUE(ReadFile(path) == expected) << (fs::exists(path) ? fs::file_size(path) : 0);
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -701,11 +710,7 @@ TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
     EXPECT_EQ(window.Status(0), c.status);
     EXPECT_EQ(window.networkQuestions, 0);
     EXPECT_EQ(window.reports, c.status == STATUS_DONE ? std::vector<int>{0} : std::vector<int>{});
-    if (c.local == "-") {
-      EXPECT_FALSE(fs::exists(local));
-    } else {
-      EXPECT_TRUE(ReadFile(local) == c.local) << (fs::exists(local) ? fs::file_size(local) : 0);
-    }
+    ExpectLocalFile(local, c.local);
   }
 }
 
@@ -748,11 +753,7 @@ TEST_F(DownloadWorker, BodyEndedByTheCloseCountsOnlyWithExactlyTheMissingBytes) 
     EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_FAILED);
     EXPECT_EQ(window.networkQuestions, c.done ? 0 : 1);
     EXPECT_EQ(window.reports, c.done ? std::vector<int>{0} : std::vector<int>{});
-    if (c.local == "-") {
-      EXPECT_FALSE(fs::exists(local));
-    } else {
-      EXPECT_TRUE(ReadFile(local) == c.local) << (fs::exists(local) ? fs::file_size(local) : 0);
-    }
+    ExpectLocalFile(local, c.local);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LoopbackPeer.h"
+#include "support/LoopbackPorts.h"
 #include "net/HttpConnection.h"
 
 namespace {
@@ -21,17 +22,7 @@ wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
 
 // A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+int ClosedPort() { return loopback::FreePort(); }
 
 // Sends a GET head for url after `prepare`, returns what the peer read.
 std::string WireHead(const std::string& pathAndQuery,

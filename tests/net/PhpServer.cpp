@@ -1,38 +1,18 @@
 #include "PhpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 namespace {
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool Listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -58,23 +38,30 @@ bool PhpServer::Start() {
     m_error = "no folder for the pages";
     return false;
   }
-  m_port = FreePort();
+  // Port 0: php takes a port the system gives and names it in its first
+  // line, so no other program can hold the port it was told. Its request
+  // lines go to a file: a pipe nobody reads would stop it.
+  const std::string log = m_dir + "/.php-server.log";
   m_php.SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Discard);
-  if (!m_php.Start("php", {"-n", "-d", "upload_max_filesize=64M", "-d", "post_max_size=80M", "-S",
-                           "127.0.0.1:" + std::to_string(m_port), "-t", m_dir})) {
-    m_error = "php is needed (scripts/setup installs php8.2-cli): " + m_php.ErrorText();
+  if (!m_php.Start("sh", {"-c", "exec php -n -d upload_max_filesize=64M -d post_max_size=80M "
+                                "-S 127.0.0.1:0 -t \"$0\" 2>\"$1\"",
+                          m_dir, log})) {
+    m_error = "cannot start sh: " + m_php.ErrorText();
     return false;
   }
-  // Safety limit only: the server takes connections once it listens.
-  for (int i = 0; i < 400; ++i) {
-    if (Listening(m_port)) return true;
-    if (!m_php.IsRunning()) {
-      m_error = "php -S ended: " + m_php.StatusText();
-      return false;
+  // Safety limit only: the line comes once it listens.
+  const std::string mark = "(http://127.0.0.1:";
+  for (int i = 0; i < 400 && m_php.IsRunning(); ++i) {
+    const std::string text = ReadText(log);
+    const auto at = text.find(mark);
+    if (at != std::string::npos && text.find(") started", at) != std::string::npos) {
+      m_port = std::atoi(text.c_str() + at + mark.size());
+      if (m_port > 0) return true;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  m_error = "php -S never listened";
+  m_error = "php -S did not start (scripts/setup installs php8.2-cli): " + m_php.StatusText() + " " + ReadText(log);
   return false;
 }
 

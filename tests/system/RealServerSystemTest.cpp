@@ -6,11 +6,6 @@
 // program cannot start.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include "PhpServer.h"
 #include "TransferScenario.h"
 #include "os/ChildProcess.h"
+#include "support/LoopbackPorts.h"
 
 namespace fs = std::filesystem;
 
@@ -52,18 +49,9 @@ std::string SourceDir() {
   return d ? d : "";
 }
 
-// php -S with the checked-in upload and report pages, in a folder of its
-// own. It takes a port the system gives (port 0) and names it in its first
-// line, so no other program can hold the port it was told.
+// php -S with the checked-in upload and report pages and a store folder.
 class PhpPages {
 public:
-  PhpPages() : m_dir(m_folder.dir + "/pages") { fs::create_directories(m_dir + "/store"); }
-  ~PhpPages() {
-    if (m_child.Started() && m_child.Terminate() && !m_child.Wait(10000)) m_child.Kill();
-  }
-  PhpPages(const PhpPages&) = delete;
-  PhpPages& operator=(const PhpPages&) = delete;
-
   bool Start(std::string& why) {
     for (const char* page : {"upload.php", "report.php"}) {
       const std::string text = ReadText(SourceDir() + "/tests/system/php/" + page);
@@ -71,64 +59,20 @@ public:
         why = std::string("page not found: ") + page + " (QUEN_SOURCE_DIR)";
         return false;
       }
-      std::ofstream(m_dir + "/" + page, std::ios::binary) << text;
+      m_server.Page(page, text);
     }
-    // Its request lines go to a file: a pipe nobody reads would stop it.
-    const std::string log = m_folder.dir + "/php.log";
-    m_child.SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Discard);
-    if (!m_child.Start("sh", {"-c", "exec php -n -d upload_max_filesize=64M -d post_max_size=80M "
-                                    "-S 127.0.0.1:0 -t \"$0\" 2>\"$1\"",
-                              m_dir, log})) {
-      why = "cannot start sh: " + m_child.ErrorText();
-      return false;
-    }
-    // Safety limit only: the line comes once it listens.
-    const std::string mark = "(http://127.0.0.1:";
-    for (int i = 0; i < 400 && m_child.IsRunning(); ++i) {
-      const std::string text = ReadText(log);
-      const auto at = text.find(mark);
-      if (at != std::string::npos && text.find(") started", at) != std::string::npos) {
-        m_port = std::atoi(text.c_str() + at + mark.size());
-        return m_port > 0;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    why = "php -S did not start (scripts/setup installs php8.2-cli): " + m_child.StatusText() + " " + ReadText(log);
+    fs::create_directories(m_server.Dir() + "/store");
+    if (m_server.Start()) return true;
+    why = m_server.Error();
     return false;
   }
 
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-  const std::string& Dir() const { return m_dir; }
+  std::string Url(const std::string& path) const { return m_server.Url(path); }
+  const std::string& Dir() const { return m_server.Dir(); }
 
 private:
-  TransferScenario m_folder;  // only for its fresh folder, removed at the end
-  std::string m_dir;
-  int m_port = 0;
-  ChildProcess m_child;
+  PhpServer m_server;
 };
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool Listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // nginx from a config of its own: one process, everything it writes below
 // `dir`, files served from `root`, below /slow/ at 768 KiB a second.
@@ -146,7 +90,7 @@ public:
     // A port taken between the probe and nginx's bind: another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
       fs::remove(m_dir + "/nginx.pid");
-      m_port = FreePort();
+      m_port = loopback::FreePort();
       std::ofstream(m_dir + "/nginx.conf", std::ios::trunc) << Config();
       const std::vector<std::string> args = {"-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"};
       // Debian puts it in /usr/sbin, which a user's PATH may lack.
@@ -164,7 +108,7 @@ public:
       // The pid file comes after the bind: a listener before it may be
       // another program's.
       for (int i = 0; i < 400 && m_child->IsRunning(); ++i) {
-        if (FileExists(m_dir + "/nginx.pid") && Listening(m_port)) return true;
+        if (FileExists(m_dir + "/nginx.pid") && loopback::Listening(m_port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       m_child->Kill();
