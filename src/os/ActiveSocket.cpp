@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 CActiveSocket::CActiveSocket(CSocketType type) : CSimpleSocket(type) {}
@@ -96,6 +97,10 @@ bool CActiveSocket::ConnectWithLimit(const void* addr, unsigned addrLength) {
     m_error = m_aborted ? SocketInterrupted : SocketError;
     return false;
   }
+  // Each exchange ends its request with a short write and then waits for
+  // the answer: holding that write back for an acknowledgement only costs.
+  const int on = 1;
+  ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   m_error = SocketSuccess;
   return true;
 }
