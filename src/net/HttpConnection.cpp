@@ -233,15 +233,17 @@ int HttpConnection::Receive(void* buffer, int length) {
   return 0;
 }
 
+int HttpConnection::TakeAhead(std::uint8_t* out, int length) {
+  // A stop ends the exchange even when bytes are still at hand.
+  if (m_socket.IsAborted()) return -1;
+  const std::size_t n = std::min(static_cast<std::size_t>(length), m_aheadEnd - m_aheadPos);
+  std::memcpy(out, m_ahead.data() + m_aheadPos, n);
+  m_aheadPos += n;
+  return static_cast<int>(n);
+}
+
 int HttpConnection::ReadOnce(std::uint8_t* out, int length, RetryBudget& budget) {
-  if (m_aheadPos < m_aheadEnd) {
-    // A stop ends the exchange even when bytes are still at hand.
-    if (m_socket.IsAborted()) return -1;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), m_aheadEnd - m_aheadPos);
-    std::memcpy(out, m_ahead.data() + m_aheadPos, n);
-    m_aheadPos += n;
-    return static_cast<int>(n);
-  }
+  if (m_aheadPos < m_aheadEnd) return TakeAhead(out, length);
   return ReadTransport(out, length, budget);
 }
 
@@ -309,10 +311,8 @@ int HttpConnection::ReceiveSome(void* buffer, int length) {
   int n = 0;
   if (m_aheadPos < m_aheadEnd) {
     // Bytes read past the head are the body's first.
-    if (m_socket.IsAborted()) return -1;
-    n = static_cast<int>(std::min(static_cast<std::size_t>(length), m_aheadEnd - m_aheadPos));
-    std::memcpy(out, m_ahead.data() + m_aheadPos, static_cast<std::size_t>(n));
-    m_aheadPos += static_cast<std::size_t>(n);
+    n = TakeAhead(out, length);
+    if (n < 0) return -1;
   } else if (m_secure) {
     // 0 is the peer's close_notify; an unexpected end is an error.
     n = m_tls.Read(out, length);

@@ -117,6 +117,8 @@ private:
   // ahead when there are any: the count, 0 when the peer ended the
   // connection in order, -1 on failure or after an Abort.
   int ReadOnce(std::uint8_t* out, int length, RetryBudget& budget);
+  // Bytes read past the head (there must be some), at most length.
+  int TakeAhead(std::uint8_t* out, int length);
   // One transport read of up to length bytes, bypassing the read-ahead.
   int ReadTransport(std::uint8_t* out, int length, RetryBudget& budget);
   // The next byte of a head or line, refilling the read-ahead with one

@@ -159,6 +159,15 @@ public:
     return records[i].status;
   }
 
+  // Before the next case of a table: no files, nothing counted, questions
+  // given up.
+  void Reset() {
+    records.clear();
+    reports.clear();
+    networkQuestions = 0;
+    networkAnswer = [] { return ANSWER_GIVE_UP; };
+  }
+
   std::string folder;
   std::int32_t option = EXISTING_ASK;
   DownloadJobSettings settings;
@@ -325,8 +334,7 @@ TEST_F(DownloadWorker, PartialAnswersThatDoNotFitFailAndLeaveThePartialFile) {
       conn.Send(std::string("HTTP/1.1 206 Partial Content\r\n") + c.head + "\r\n\r\n" + std::string(c.bodyBytes, 'z'));
     });
     WriteFile(Save() + "/part.bin", std::string(50, 'a'));
-    window.records.clear();
-    window.networkQuestions = 0;
+    window.Reset();
     window.AddFile(peer.Url("/part.bin"), "part.bin", 150, STATUS_STOPPED);
     window.Run();
     peer.Join();
@@ -345,9 +353,7 @@ TEST_F(DownloadWorker, CutBodiesAskAndARetryCompletesTheFile) {
                         "/~chunked/~close_after=70000/~times=1/files/big.bin"};
   for (const char* url : urls) {
     SCOPED_TRACE(url);
-    window.records.clear();
-    window.reports.clear();
-    window.networkQuestions = 0;
+    window.Reset();
     fs::remove(Save() + "/cut.bin");
     std::vector<std::int32_t> statusAtQuestion;
     window.networkAnswer = [&] {
@@ -632,10 +638,7 @@ TEST_F(DownloadWorker, SizeLineWithoutDigitsFailsTheAttempt) {
         const std::string local = Save() + "/bad.bin";
         fs::remove(local);
         if (s.start != Start::Fresh) WriteFile(local, big.substr(0, kHead));
-        window.records.clear();
-        window.reports.clear();
-        window.networkQuestions = 0;
-        window.networkAnswer = [] { return ANSWER_GIVE_UP; };
+        window.Reset();
         const std::string url = std::string(s.switches) + "/~chunk_size=" + std::to_string(kChunk) +
                                 "/~bad_chunk_line=" + line + "/~bad_chunk_after=" + (afterOne ? "1" : "0") +
                                 "/files/big.bin";
@@ -702,9 +705,7 @@ TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
     const std::string local = Save() + "/short.bin";
     fs::remove(local);
     if (c.stopped) WriteFile(local, big.substr(0, kHead));
-    window.records.clear();
-    window.reports.clear();
-    window.networkQuestions = 0;
+    window.Reset();
     window.AddFile(Url(c.url), "short.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
     window.Run();
     EXPECT_EQ(window.Status(0), c.status);
@@ -744,10 +745,7 @@ TEST_F(DownloadWorker, BodyEndedByTheCloseCountsOnlyWithExactlyTheMissingBytes) 
     const std::string local = Save() + "/close.bin";
     fs::remove(local);
     if (c.stopped) WriteFile(local, big.substr(0, kHead));
-    window.records.clear();
-    window.reports.clear();
-    window.networkQuestions = 0;
-    window.networkAnswer = [] { return ANSWER_GIVE_UP; };
+    window.Reset();
     window.AddFile(Url(c.url), "close.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
     window.Run();
     EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_FAILED);

@@ -193,6 +193,20 @@ const std::vector<std::string> kUploadReportFields = {
     "_quenul_file_index", "_quenul_file_origfilename", "_quenul_file_savefilename", "_quenul_file_filesize",
     "_quenul_file_folder", "_quenul_file_clientpath", "_quenul_file_savepath"};
 
+// Start, Pause once paused.bin shows, Start again, and close when the work
+// is over (first steps may come before, e.g. a radio to select). The module
+// must end by itself, cleanly: a sanitizer report ends it with 1.
+HostRun RunWithOnePause(TransferScenario& s, const HostOptions& options, const JobText& job,
+                        std::vector<std::string> steps, const std::string& server) {
+  for (const char* step : {"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start",
+                           "press", "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"})
+    steps.push_back(step);
+  HostRun host = s.RunJob(options, job, steps, server);
+  EXPECT_EQ(host.status, "0") << host.out << host.err;
+  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
+  return host;
+}
+
 struct UpFile {
   std::string name;
   std::int64_t size;
@@ -239,14 +253,7 @@ TEST(RealServerUpload, PhpPageStoresEveryFileWholeAndReadsTheReports) {
   }
   job.PostData("user", "tester");
 
-  const HostRun host =
-      s.RunJob(HostOptions(), job,
-               {"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start", "press",
-                "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
-               php.Url(""));
-  EXPECT_EQ(host.status, "0") << host.out << host.err;
-  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
-  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
+  const HostRun host = RunWithOnePause(s, HostOptions(), job, {}, php.Url(""));
   const auto requests = ParseJsonLines(ReadLines(php.Dir() + "/upload-log.jsonl"));
   const auto reports = ParseJsonLines(ReadLines(php.Dir() + "/reports.jsonl"));
 
@@ -350,14 +357,7 @@ TEST(RealServerUpload, PiecesGoUnderTheNameThePageGave) {
               {"target_path", JobText::Str("/in")}});
   }
 
-  const HostRun host =
-      s.RunJob(HostOptions(), job,
-               {"press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled", "Start", "press",
-                "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
-               php.Url(""));
-  EXPECT_EQ(host.status, "0") << host.out << host.err;
-  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
-  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
+  const HostRun host = RunWithOnePause(s, HostOptions(), job, {}, php.Url(""));
   const auto requests = ParseJsonLines(ReadLines(php.Dir() + "/upload-log.jsonl"));
   const auto reports = ParseJsonLines(ReadLines(php.Dir() + "/reports.jsonl"));
 
@@ -452,14 +452,7 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
 
   HostOptions options;
   options.product = "QuenDL";
-  const HostRun host =
-      s.RunJob(options, job,
-               {"select", "Resume", "press", "Start", "wait-label", "paused.bin", "press", "Pause", "wait-enabled",
-                "Start", "press", "Start", "wait-enabled", "Pause", "wait-enabled", "Start", "close", "wait-exit"},
-               nginx.Url(""));
-  EXPECT_EQ(host.status, "0") << host.out << host.err;
-  // The module ended by itself, cleanly (a sanitizer report ends it with 1).
-  EXPECT_EQ(OutputValues(host.out, "exit"), std::vector<std::string>{"0"}) << host.err;
+  const HostRun host = RunWithOnePause(s, options, job, {"select", "Resume"}, nginx.Url(""));
   const auto log = nginx.AccessLog();
   std::string logText;  // for failure messages
   for (const auto& a : log) logText += a.request + " " + a.status + " " + a.range + "\n";
