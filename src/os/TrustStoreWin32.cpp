@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <openssl/err.h>
@@ -36,6 +35,17 @@ int AddRootStore(X509_STORE* store) {
   return added;
 }
 
+std::wstring EnvironmentValue(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  DWORD n = ::GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+  if (n >= value.size()) {
+    value.resize(n);
+    n = ::GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+  }
+  value.resize(n < value.size() ? n : 0);
+  return value;
+}
+
 }  // namespace
 
 bool LoadSystemTrustAnchors(SSL_CTX* ctx) {
@@ -44,8 +54,8 @@ bool LoadSystemTrustAnchors(SSL_CTX* ctx) {
   if (!store) return false;
   const int fromSystem = AddRootStore(store);
   // OpenSSL opens a UTF-8 path as a wide one, so any folder name works.
-  const wchar_t* file = ::_wgetenv(L"SSL_CERT_FILE");
-  if (file && *file) {
+  const std::wstring file = EnvironmentValue(L"SSL_CERT_FILE");
+  if (!file.empty()) {
     const bool loaded = X509_STORE_load_file(store, Utf8FromWide(file).c_str()) == 1;
     ERR_clear_error();
     return loaded;

@@ -25,7 +25,7 @@ TEST_P(Arguments, ArriveAsGiven) {
   std::vector<std::string> all = {"args"};
   for (const auto& a : GetParam().args) all.push_back(a);
   ChildProcess child;
-  ASSERT_TRUE(ChildProcess::Run(child, QUEN_OS_PEER, all, 30000)) << child.ErrorText();
+  ASSERT_TRUE(ChildProcess::Run(child, PeerPath(), all, 30000)) << child.ErrorText();
   std::string expected;
   for (const auto& a : GetParam().args) expected += "[" + a + "]\n";
   std::string seen = child.StdOut();
@@ -50,7 +50,7 @@ TEST(ChildProcessWin32, EnvironmentChanges) {
   {
     ChildProcess child;
     child.SetEnv("QUEN_TEST_VALUE", "one two=three");
-    ASSERT_TRUE(ChildProcess::Run(child, QUEN_OS_PEER, {"env", "QUEN_TEST_VALUE"}, 30000));
+    ASSERT_TRUE(ChildProcess::Run(child, PeerPath(), {"env", "QUEN_TEST_VALUE"}, 30000));
     EXPECT_EQ(child.ExitStatus(), 0);
     EXPECT_EQ(child.StdOut(), "one two=three");
   }
@@ -58,12 +58,12 @@ TEST(ChildProcessWin32, EnvironmentChanges) {
     // Windows names have no case: unsetting "path" removes PATH.
     ChildProcess child;
     child.UnsetEnv("path");
-    ASSERT_TRUE(ChildProcess::Run(child, QUEN_OS_PEER, {"env", "PATH"}, 30000));
+    ASSERT_TRUE(ChildProcess::Run(child, PeerPath(), {"env", "PATH"}, 30000));
     EXPECT_EQ(child.ExitStatus(), 4);
   }
   {
     ChildProcess child;
-    ASSERT_TRUE(ChildProcess::Run(child, QUEN_OS_PEER, {"env", "PATH"}, 30000));
+    ASSERT_TRUE(ChildProcess::Run(child, PeerPath(), {"env", "PATH"}, 30000));
     EXPECT_EQ(child.ExitStatus(), 0);
     EXPECT_FALSE(child.StdOut().empty());
   }
@@ -79,7 +79,7 @@ class ExitCodes : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitCodes, AreReportedWhole) {
   ChildProcess child;
-  ASSERT_TRUE(ChildProcess::Run(child, QUEN_OS_PEER, {"exit", GetParam().code}, 30000));
+  ASSERT_TRUE(ChildProcess::Run(child, PeerPath(), {"exit", GetParam().code}, 30000));
   EXPECT_TRUE(child.Exited());
   EXPECT_EQ(child.ExitStatus(), GetParam().status);
   EXPECT_EQ(child.StatusText(), GetParam().text);

@@ -60,7 +60,10 @@ TEST_P(ReadAt, GivesTheBytesAtTheOffset) {
   std::string buffer(c.want, '\x55');
   const std::int64_t got = file.ReadAt(c.offset, &buffer[0], c.want);
   ASSERT_EQ(got, c.expected);
-  if (got > 0) EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(got)), content.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(got)));
+  if (got > 0) {
+    EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(got)),
+              content.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(got)));
+  }
 }
 
 const ReadCase kReads[] = {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "os/ChildProcess.h"
+#include "os/ExecutablePath.h"
+
+// os_peer.exe is built beside the test program.
+inline std::string PeerPath() { return ExecutableDir() + "\\os_peer.exe"; }
 
 // Unique per process and call, so test programs can run side by side.
 inline std::string UniqueName(const std::string& tag) {
@@ -17,7 +21,7 @@ inline std::string UniqueName(const std::string& tag) {
 
 inline bool StartPeer(ChildProcess& peer, const std::vector<std::string>& args) {
   peer.SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Capture);
-  return peer.Start(QUEN_OS_PEER, args);
+  return peer.Start(PeerPath(), args);
 }
 
 // The peer's exit status, or -1 when it could not start or did not end in time.
