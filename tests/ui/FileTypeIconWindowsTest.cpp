@@ -43,7 +43,7 @@ wxIcon Icon(const wxString& name, const wxSize& size = wxSize(16, 16)) {
 }
 
 TEST(FileTypeIconWindows, SmallAndLargeShellIcons) {
-  for (const char* name : {"notes.txt", "Documents", "x.nosuchextension"}) {
+  for (const char* name : {"notes.txt", "help.chm", "Documents", "x.nosuchextension"}) {
     SCOPED_TRACE(name);
     for (int side : {16, 32}) {
       const wxIcon icon = Icon(name, wxSize(side, side));
@@ -66,13 +66,16 @@ TEST(FileTypeIconWindows, NamesWithoutADotGetTheFolderIcon) {
   EXPECT_FALSE(SamePixels(Icon("Documents", wxSize(32, 32)), Icon("a.txt", wxSize(32, 32))));
 }
 
+// Compiled help files have an icon of their own on every Windows and in
+// every Wine prefix, unlike plain text under Wine.
 TEST(FileTypeIconWindows, TheExtensionAfterTheLastDotInAnyCase) {
-  const wxIcon text = Icon("a.txt");
-  for (const char* name : {"REPORT.TXT", "archive.tar.txt", "Notes.Txt"}) {
+  const wxIcon help = Icon("a.chm");
+  for (const char* name : {"MANUAL.CHM", "archive.tar.chm", "Guide.Chm"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(SamePixels(Icon(name), text));
+    EXPECT_TRUE(SamePixels(Icon(name), help));
   }
-  EXPECT_FALSE(SamePixels(text, Icon("a.nosuchextension")));
+  EXPECT_FALSE(SamePixels(help, Icon("a.nosuchextension")));
+  EXPECT_FALSE(SamePixels(Icon("a.chm", wxSize(32, 32)), Icon("a.nosuchextension", wxSize(32, 32))));
 }
 
 TEST(FileTypeIconWindows, ListAndGridDrawComposited) {
