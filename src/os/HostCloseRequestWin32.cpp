@@ -11,25 +11,28 @@ constexpr UINT_PTR kSubclassId = 1;
 constexpr WPARAM kSystemCommandMask = 0xFFF0;
 
 std::atomic<int> g_count{0};
-// Nonzero while the system menu's close runs: its WM_CLOSE is the user's.
-int g_userClosing = 0;
+// Set while the system menu's close hands on: the WM_CLOSE it sends at once
+// is the user's. Only that one: the window's close question may run a modal
+// loop inside it, and a host's close then must still count.
+bool g_nextCloseIsUsers = false;
 
 LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & kSystemCommandMask) == SC_CLOSE) {
-        ++g_userClosing;
+        g_nextCloseIsUsers = true;
         const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-        --g_userClosing;
+        g_nextCloseIsUsers = false;
         return result;
       }
       break;
     case WM_CLOSE:
-      if (g_userClosing == 0) {
-        ++g_count;
-        return 0;
+      if (g_nextCloseIsUsers) {
+        g_nextCloseIsUsers = false;
+        break;
       }
-      break;
+      ++g_count;
+      return 0;
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(window, WatchProc, id);
       break;
