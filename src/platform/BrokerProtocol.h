@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace BrokerProtocol {
@@ -54,17 +53,13 @@ static_assert(kCloseFixedSize == 2 * kI32Field, "close-file payload");
 // The open-file reply: result code and file id.
 static_assert(kResultSize + kI32Field == 8, "open-file reply");
 
-// The data block the broker creates and the client only opens.
-constexpr const char* kDataBlockName = "7777777";
+// The data block the broker creates and the client only opens; its name,
+// like those of the presence, the pipe and the program, is the system's
+// (os/BrokerNames.h).
 constexpr std::size_t kDataBlockSize = 10485760;
 
-// Below the runtime folder.
-constexpr const char* kSocketName = "QFSB2";
-constexpr const char* kLockFileName = "Quendal File Service Broker-UNIQUE2.lock";
-
-// The broker program beside the module's executable, and its only
-// argument: a hyphen and an identifier in braces, 39 characters.
-constexpr const char* kProgramName = "quensvc";
+// The broker program's only argument: a hyphen and an identifier in braces,
+// 39 characters.
 constexpr const char* kStartArgument = "-{5C0E8A3B-71D2-4F96-A8E4-3B9D0C62F1A7}";
 
 // A data block must take the largest write a message can announce.
@@ -88,10 +83,6 @@ inline std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int3
 inline std::int64_t GetI64(const std::uint8_t* p) {
   const std::uint64_t lo = GetU32(p), hi = GetU32(p + 4);
   return static_cast<std::int64_t>(lo | hi << 32);
-}
-
-inline std::string JoinRuntime(const std::string& runtimeDir, const char* name) {
-  return runtimeDir.empty() ? std::string() : runtimeDir + "/" + name;
 }
 
 }  // namespace BrokerProtocol
