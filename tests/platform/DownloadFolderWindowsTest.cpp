@@ -1,6 +1,6 @@
-// The remembered download folder on Windows: HKEY_CURRENT_USER\Software\
-// quendal\QuenDL5, value DownFolder_hb_Vela, a plain string. Checked in the
-// registry itself, by the toolkit's registry class and by reg.exe.
+// The remembered download folder on Windows: the value DownFolder_hb_Vela
+// of HKEY_CURRENT_USER\Software\quendal\QuenDL5, a plain string. Checked
+// in the registry itself, by the toolkit's registry class and by reg.exe.
 #include <gtest/gtest.h>
 
 #include <filesystem>

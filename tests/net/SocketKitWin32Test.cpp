@@ -1,0 +1,153 @@
+// The socket kit over Winsock against loopback peers in this process: connect
+// with its errors, stops from another thread that end a blocked call at
+// once, receive time-outs and name lookup.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "Win32NetTestUtil.h"
+#include "WinsockPeer.h"
+#include "os/HostResolver.h"
+
+TEST(SocketKitWin32, ConnectsByAddressAndByNameAndTalks) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    std::string seen;
+    WinsockPeer peer([&](WinsockLink& link) {
+      seen = link.ReadHead();
+      link.Send("pong");
+    });
+    CActiveSocket s;
+    ASSERT_TRUE(s.Initialize());
+    ASSERT_TRUE(s.Open(host, static_cast<std::uint16_t>(peer.Port()))) << s.GetSocketError();
+    EXPECT_EQ(s.GetServerAddr(), "127.0.0.1");
+    EXPECT_EQ(s.GetServerPort(), peer.Port());
+    // Short request writes go out at once.
+    BOOL noDelay = FALSE;
+    int len = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(static_cast<SOCKET>(s.GetSocketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
+                           reinterpret_cast<char*>(&noDelay), &len), 0);
+    EXPECT_TRUE(noDelay);
+    const std::string ping = "ping\r\n\r\n";
+    ASSERT_EQ(s.Send(reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()), static_cast<int>(ping.size()));
+    EXPECT_EQ(ReceiveUntil(s, 4), "pong");
+    EXPECT_EQ(s.Receive(100), 0) << "the peer closed";
+    peer.Join();
+    EXPECT_EQ(seen, ping);
+  }
+}
+
+TEST(SocketKitWin32, ARefusedConnectFailsAtOnce) {
+  const int port = ClosedLoopbackPort();
+  for (bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking" : "blocking");
+    CActiveSocket s;
+    ASSERT_TRUE(s.Initialize());
+    if (nonblocking) {
+      ASSERT_TRUE(s.SetNonblocking());
+    }
+    const auto start = Clock::now();
+    EXPECT_FALSE(s.Open("127.0.0.1", static_cast<std::uint16_t>(port)));
+    EXPECT_EQ(s.GetSocketError(), CSimpleSocket::SocketConnectionRefused);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  }
+}
+
+TEST(SocketKitWin32, AReceiveTimeOutLeavesTheSocketUsable) {
+  Gate gate;
+  WinsockPeer peer([&](WinsockLink& link) {
+    gate.Hold();
+    link.Send("late");
+  });
+  CActiveSocket s;
+  ASSERT_TRUE(s.Initialize());
+  ASSERT_TRUE(s.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
+  ASSERT_TRUE(s.SetReceiveTimeout(0, 300000));
+  const auto start = Clock::now();
+  EXPECT_EQ(s.Receive(100), -1);
+  EXPECT_EQ(s.GetSocketError(), CSimpleSocket::SocketEwouldblock);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+  gate.open = true;
+  EXPECT_EQ(ReceiveUntil(s, 4), "late");
+  peer.Join();
+}
+
+// A stop from another thread ends whatever the worker is blocked in.
+TEST(SocketKitWin32, AbortEndsABlockedCallAtOnce) {
+  enum class Blocked { Receive, Send };
+  for (Blocked what : {Blocked::Receive, Blocked::Send}) {
+    SCOPED_TRACE(static_cast<int>(what));
+    Gate gate;
+    WinsockPeer peer([&](WinsockLink&) { gate.Hold(); });
+    const auto stopAfter = std::chrono::milliseconds(300);
+    bool failed = false;
+    Clock::duration blockedFor{};
+    {
+      CActiveSocket s;
+      ASSERT_TRUE(s.Initialize());
+      ASSERT_TRUE(s.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
+      // More than the peer's and our buffers hold while nobody reads.
+      const std::string big(what == Blocked::Send ? 64 << 20 : 0, 'x');
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(stopAfter);
+        s.Abort();
+      });
+      const auto start = Clock::now();
+      if (what == Blocked::Receive) {
+        failed = s.Receive(100) <= 0;
+      } else {
+        // As a caller does: send the rest until it fails.
+        std::size_t sent = 0;
+        int n = 0;
+        while (sent < big.size() &&
+               (n = s.Send(reinterpret_cast<const std::uint8_t*>(big.data()) + sent, big.size() - sent)) > 0) {
+          sent += static_cast<std::size_t>(n);
+        }
+        failed = n < 0;
+      }
+      blockedFor = Clock::now() - start;
+      stopper.join();
+      EXPECT_TRUE(s.IsAborted());
+      EXPECT_FALSE(s.Select(1, 0)) << "every later wait fails";
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_GE(blockedFor, stopAfter - std::chrono::milliseconds(50));
+    EXPECT_LT(blockedFor, std::chrono::seconds(2)) << "the stop was not seen at once";
+    gate.open = true;
+    peer.Join();
+  }
+}
+
+TEST(SocketKitWin32, AnAbortBeforeTheConnectEndsIt) {
+  WinsockPeer peer([](WinsockLink&) {});
+  CActiveSocket s;
+  ASSERT_TRUE(s.Initialize());
+  s.Abort();
+  EXPECT_FALSE(s.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
+  EXPECT_EQ(s.GetSocketError(), CSimpleSocket::SocketInterrupted);
+  // Let the peer's accept end.
+  CActiveSocket other;
+  ASSERT_TRUE(other.Initialize());
+  EXPECT_TRUE(other.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
+  peer.Join();
+}
+
+TEST(HostResolverWin32, LooksUpNamesAndLiterals) {
+  std::atomic<bool> noStop{false};
+  std::uint32_t address = 0;
+  ASSERT_EQ(HostResolver::ResolveIPv4("localhost", noStop, address), HostResolver::Found);
+  EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
+  ASSERT_EQ(HostResolver::ResolveIPv4("10.1.2.3", noStop, address), HostResolver::Found);
+  EXPECT_EQ(address, htonl(0x0A010203));
+  EXPECT_EQ(HostResolver::ResolveIPv4("", noStop, address), HostResolver::NotFound);
+  // ".invalid" never resolves; without a reachable DNS it may time out instead.
+  const HostResolver::Result missing = HostResolver::ResolveIPv4("no-such-host.invalid", noStop, address, 3000);
+  EXPECT_TRUE(missing == HostResolver::NotFound || missing == HostResolver::TimedOut) << missing;
+  std::atomic<bool> stopped{true};
+  EXPECT_EQ(HostResolver::ResolveIPv4("localhost", stopped, address), HostResolver::Aborted);
+}
+
