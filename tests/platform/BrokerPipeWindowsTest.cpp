@@ -4,6 +4,11 @@
 // gone peer, and a client waiting for a free instance.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -186,6 +191,62 @@ TEST(WindowsPipeListener, AcceptWaitsOnlyItsLimitAndNamesAreExclusive) {
   EXPECT_FALSE(BrokerPipe::Exists(name)) << "a pipe ends with its last instance";
   BrokerPipe client;
   EXPECT_FALSE(client.Connect(name, 100));
+}
+
+std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+  char buffer[512];
+  DWORD size = 0;
+  std::wstring text;
+  wchar_t* sid = nullptr;
+  if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+    text = sid;
+    ::LocalFree(sid);
+  }
+  ::CloseHandle(token);
+  return text;
+}
+
+std::size_t Count(const std::wstring& text, const std::wstring& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The pipe admits its own user alone (no inherited entries), and a
+// low-integrity module may still write to it: read back from the pipe.
+TEST(WindowsPipeListener, AdmitsItsOwnUserAloneWithTheLowLabel) {
+  const std::string name = PipeName("security");
+  BrokerPipe listener;
+  ASSERT_TRUE(listener.Listen(name));
+  const std::wstring wide(name.begin(), name.end());
+  HANDLE pipe = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const SECURITY_INFORMATION parts = DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
+  const DWORD rc = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, parts, nullptr, nullptr, nullptr, nullptr, &sd);
+  ::CloseHandle(pipe);
+  ASSERT_EQ(rc, static_cast<DWORD>(ERROR_SUCCESS));
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, parts, &text,
+                                                                     nullptr));
+  const std::wstring sddl = text;
+  ::LocalFree(text);
+  ::LocalFree(sd);
+  const std::wstring user = CurrentUserSid();
+  ASSERT_FALSE(user.empty());
+  const std::string shown(sddl.begin(), sddl.end());
+  EXPECT_EQ(sddl.rfind(L"D:P(A;;", 0), 0u) << shown;
+  EXPECT_EQ(Count(sddl, L"(A;"), 1u) << shown;
+  EXPECT_EQ(Count(sddl, L";;;" + user + L")"), 1u) << shown;
+  // Wine keeps no label on a pipe (it reports no label part at all);
+  // Windows reports the one the pipe was made with.
+  if (sddl.find(L"S:") != std::wstring::npos) {
+    EXPECT_EQ(Count(sddl, L"(ML;;NW;;;LW)"), 1u) << shown;
+  }
 }
 
 TEST(WindowsPipeNames, AreTheBrokersOwn) {
