@@ -35,8 +35,9 @@ public:
   static bool Supported();
 
   // Visible top-level windows of process `pid` (of every process when
-  // pid <= 0), the highest in the stacking order first.
-  static std::vector<Window> TopLevel(int pid);
+  // pid <= 0), the highest in the stacking order first; hidden ones too
+  // when asked (a window hidden in the tray).
+  static std::vector<Window> TopLevel(int pid, bool hiddenToo = false);
   // Every control below a top-level window, depth first, in the order the
   // system keeps them (their tab order).
   static std::vector<Control> Controls(Handle window);
@@ -55,6 +56,11 @@ public:
   // Presses and releases the left mouse button at x, y inside the window
   // (on the deepest child there); posted, not waited for.
   static bool ClickAt(Handle window, int x, int y);
-  // Asks a top-level window to close, as its close box does.
-  static bool Close(Handle window);
+  // Asks a top-level window to close as its close box does (the system
+  // menu's Close): the user's close.
+  static bool CloseBox(Handle window);
+  // Posts the close message alone, as one program asks another program's
+  // window to end: what a Windows host does where a Linux host sends
+  // SIGTERM.
+  static bool PostClose(Handle window);
 };

@@ -5,7 +5,7 @@
 
 bool ForeignWindows::Supported() { return false; }
 
-std::vector<ForeignWindows::Window> ForeignWindows::TopLevel(int) { return {}; }
+std::vector<ForeignWindows::Window> ForeignWindows::TopLevel(int, bool) { return {}; }
 
 std::vector<ForeignWindows::Control> ForeignWindows::Controls(Handle) { return {}; }
 
@@ -19,4 +19,6 @@ bool ForeignWindows::Click(Handle) { return false; }
 
 bool ForeignWindows::ClickAt(Handle, int, int) { return false; }
 
-bool ForeignWindows::Close(Handle) { return false; }
+bool ForeignWindows::CloseBox(Handle) { return false; }
+
+bool ForeignWindows::PostClose(Handle) { return false; }

@@ -102,12 +102,13 @@ ForeignWindows::Control Describe(HWND h) {
 
 struct TopLevelSearch {
   DWORD pid;
+  bool hiddenToo;
   std::vector<ForeignWindows::Window>* out;
 };
 
 BOOL CALLBACK OnTopLevel(HWND h, LPARAM data) {
   auto* s = reinterpret_cast<TopLevelSearch*>(data);
-  if (!IsWindowVisible(h)) return TRUE;
+  if (!s->hiddenToo && !IsWindowVisible(h)) return TRUE;
   DWORD owner = 0;
   GetWindowThreadProcessId(h, &owner);
   if (s->pid != 0 && owner != s->pid) return TRUE;
@@ -125,9 +126,9 @@ BOOL CALLBACK OnChild(HWND h, LPARAM data) {
 
 bool ForeignWindows::Supported() { return true; }
 
-std::vector<ForeignWindows::Window> ForeignWindows::TopLevel(int pid) {
+std::vector<ForeignWindows::Window> ForeignWindows::TopLevel(int pid, bool hiddenToo) {
   std::vector<Window> out;
-  TopLevelSearch s{pid > 0 ? static_cast<DWORD>(pid) : 0, &out};
+  TopLevelSearch s{pid > 0 ? static_cast<DWORD>(pid) : 0, hiddenToo, &out};
   // The system lists top-level windows from the top of the stacking order.
   EnumWindows(OnTopLevel, reinterpret_cast<LPARAM>(&s));
   return out;
@@ -178,4 +179,8 @@ bool ForeignWindows::ClickAt(Handle window, int x, int y) {
   return PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, where) && PostMessageW(target, WM_LBUTTONUP, 0, where);
 }
 
-bool ForeignWindows::Close(Handle window) { return PostMessageW(Hwnd(window), WM_CLOSE, 0, 0) != FALSE; }
+bool ForeignWindows::CloseBox(Handle window) {
+  return PostMessageW(Hwnd(window), WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
+}
+
+bool ForeignWindows::PostClose(Handle window) { return PostMessageW(Hwnd(window), WM_CLOSE, 0, 0) != FALSE; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class ChildProcess;
+
 class DesktopDriver {
 public:
   // Waits until a visible window whose title matches the regular
@@ -26,6 +28,10 @@ public:
   // button (the bottom-right corner of both windows; without a window
   // manager there is no close box), on Windows the close box's request.
   bool CloseWindow(const std::string& window);
+  // Asks the module to end the way hosts of its system do, which it takes
+  // as a quit without a question: SIGTERM on X11; on Windows WM_CLOSE to
+  // its main window (titled `mainTitleRegex`, shown or hidden in the tray).
+  bool EndModule(ChildProcess& module, const std::string& mainTitleRegex);
   // Clicks at x,y inside the window; negative values count from the right
   // or bottom edge.
   bool Click(const std::string& window, int x, int y);

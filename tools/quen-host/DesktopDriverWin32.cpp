@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "os/ChildProcess.h"
 #include "os/ForeignWindows.h"
 
 namespace {
@@ -100,8 +101,25 @@ bool DesktopDriver::Key(const std::string& window, const std::string& key) {
 }
 
 bool DesktopDriver::CloseWindow(const std::string& window) {
-  if (ForeignWindows::Close(HandleOf(window))) return true;
+  if (ForeignWindows::CloseBox(HandleOf(window))) return true;
   m_error = "cannot ask window " + window + " to close";
+  return false;
+}
+
+bool DesktopDriver::EndModule(ChildProcess& module, const std::string& mainTitleRegex) {
+  std::regex want;
+  try {
+    want = std::regex(mainTitleRegex, std::regex::ECMAScript | std::regex::icase);
+  } catch (const std::regex_error&) {
+    m_error = "not a regular expression: " + mainTitleRegex;
+    return false;
+  }
+  for (const auto& w : ForeignWindows::TopLevel(module.Pid(), true))
+    if (std::regex_search(w.title, want)) {
+      if (ForeignWindows::PostClose(w.handle)) return true;
+      break;
+    }
+  m_error = "the module has no window titled /" + mainTitleRegex + "/ to close";
   return false;
 }
 

@@ -559,7 +559,8 @@ bool HostSession::RunStep(const HostStep& step) {
   if (n == "term" || n == "kill") {
     ChildProcess* m = NewestRunning();
     if (!m) return Fail("no module runs");
-    return (n == "term" ? m->Terminate() : m->Kill()) || Fail("cannot signal the module");
+    if (n == "term") return m_desktop.EndModule(*m, MainWindowRegex()) || Fail(m_desktop.Error());
+    return m->Kill() || Fail("cannot kill the module");
   }
   if (n == "wait-exit") return WaitExit(a.empty() ? m_script.timeoutMs : std::stoi(a[0]));
   if (n == "expect-exit") {
