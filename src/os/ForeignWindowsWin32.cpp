@@ -136,7 +136,17 @@ std::vector<ForeignWindows::Window> ForeignWindows::TopLevel(int pid, bool hidde
 
 std::vector<ForeignWindows::Control> ForeignWindows::Controls(Handle window) {
   std::vector<Control> out;
-  if (IsWindow(Hwnd(window))) EnumChildWindows(Hwnd(window), OnChild, reinterpret_cast<LPARAM>(&out));
+  const HWND top = Hwnd(window);
+  if (!IsWindow(top)) return out;
+  EnumChildWindows(top, OnChild, reinterpret_cast<LPARAM>(&out));
+  // A system dialog (a message box) may name its default button only in
+  // its own answer; other window classes are not asked, since the message
+  // number means something else to them.
+  DWORD_PTR answer = 0;
+  if (IsClass(top, L"#32770") && Ask(top, DM_GETDEFID, 0, 0, answer) && HIWORD(answer) == DC_HASDEFID) {
+    for (auto& c : out)
+      if (GetDlgCtrlID(Hwnd(c.handle)) == LOWORD(answer) && c.kind == Kind::PushButton) c.isDefault = true;
+  }
   return out;
 }
 
