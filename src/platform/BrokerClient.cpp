@@ -2,15 +2,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
-#include "os/ChildProcess.h"
-#include "os/ExecutablePath.h"
-#include "os/FileLock.h"
+#include "os/BrokerLauncher.h"
+#include "os/BrokerNames.h"
+#include "os/BrokerPipe.h"
+#include "os/BrokerPresence.h"
 #include "os/NamedSharedMemory.h"
-#include "os/RuntimeDir.h"
-#include "os/SeqPacketSocket.h"
 
 namespace P = BrokerProtocol;
 
@@ -49,19 +47,10 @@ void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& byt
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-std::string LockFilePath() { return P::JoinRuntime(RuntimeDir(), P::kLockFileName); }
-std::string SocketPath() { return P::JoinRuntime(RuntimeDir(), P::kSocketName); }
-
-std::string DefaultBrokerPath() {
-  const std::string dir = ExecutableDir();
-  if (dir.empty()) return std::string();
-  return (dir == "/" ? std::string() : dir) + "/" + P::kProgramName;
-}
-
 }  // namespace
 
 BrokerClient& BrokerClient::Get() {
-  static BrokerClient instance(DefaultBrokerPath());
+  static BrokerClient instance(BrokerNames::Program());
   return instance;
 }
 
@@ -70,42 +59,28 @@ BrokerClient::BrokerClient(const std::string& brokerPath) : m_brokerPath(brokerP
 BrokerClient::~BrokerClient() { Disconnect(); }
 
 bool BrokerClient::IsBrokerRunning() const {
-  const FileLock::Probe probe = FileLock::Test(LockFilePath());
-  return probe == FileLock::Probe::Held || probe == FileLock::Probe::Error;
+  const BrokerPresence::Probe probe = BrokerPresence::Test(BrokerNames::Presence());
+  return probe != BrokerPresence::Probe::Absent;
 }
 
 bool BrokerClient::LaunchBroker() {
   if (m_connected || m_brokerPath.empty()) return false;
-  // A broker started earlier that has ended is reaped here; one still
-  // running is left alone (it is a service, not our worker).
-  if (m_child) m_child->IsRunning();
-  auto child = std::make_unique<ChildProcess>();
-  child->SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Inherit);
-  child->SetOwnProcessGroup(true);
-  child->SetCloseOtherFiles(true);
-  child->SetLeaveRunning(true);
-  if (!child->Start(m_brokerPath, {P::kStartArgument})) return false;
-  m_child = std::move(child);
+  if (!m_launcher) m_launcher = std::make_unique<BrokerLauncher>();
+  if (!m_launcher->Start(m_brokerPath, P::kStartArgument)) return false;
 
-  const std::string socketPath = SocketPath();
+  const std::string pipe = BrokerNames::Pipe();
   for (int waited = 0; waited < kLaunchReadyMs; waited += kLaunchStepMs) {
-    std::error_code ec;
-    if (IsBrokerRunning() && std::filesystem::is_socket(socketPath, ec)) return true;
+    if (IsBrokerRunning() && BrokerPipe::Exists(pipe)) return true;
     // Ended with no broker listening: it could not start.
-    if (!m_child->IsRunning()) return false;
+    if (!m_launcher->IsRunning()) return false;
     if (!Pause(kLaunchStepMs)) return false;
   }
   // Slow to start but alive: Connect's attempts decide.
-  return m_child->IsRunning();
+  return m_launcher->IsRunning();
 }
 
 bool BrokerClient::StopLaunchedBroker(int timeoutMs) {
-  if (!m_child || !m_child->IsRunning()) return false;
-  m_child->Terminate();
-  if (m_child->Wait(timeoutMs)) return true;
-  m_child->Kill();
-  m_child->Wait(-1);
-  return true;
+  return m_launcher && m_launcher->Stop(timeoutMs);
 }
 
 bool BrokerClient::Pause(int ms) const {
@@ -122,14 +97,14 @@ bool BrokerClient::Pause(int ms) const {
 
 bool BrokerClient::Connect(int attempts, int pauseMs) {
   if (m_connected) return false;
-  const std::string path = SocketPath();
+  const std::string name = BrokerNames::Pipe();
   for (int i = 0; i < attempts; ++i) {
-    auto socket = std::make_unique<SeqPacketSocket>();
-    if (!path.empty() && socket->Connect(path, kConnectTimeoutMs)) {
-      m_socket = std::move(socket);
+    auto pipe = std::make_unique<BrokerPipe>();
+    if (!name.empty() && pipe->Connect(name, kConnectTimeoutMs)) {
+      m_pipe = std::move(pipe);
       // Opened after the connect, so it is the block of the broker that
       // answers. A missing block only fails WriteData.
-      m_block = std::make_unique<NamedSharedMemory>(P::kDataBlockName, P::kDataBlockSize,
+      m_block = std::make_unique<NamedSharedMemory>(BrokerNames::DataBlock(), P::kDataBlockSize,
                                                     NamedSharedMemory::Mode::OpenExisting);
       m_connected = true;
       m_answered = false;
@@ -145,7 +120,7 @@ bool BrokerClient::IsConnected() const { return m_connected; }
 bool BrokerClient::Disconnect() {
   if (!m_connected) return false;
   m_block.reset();
-  m_socket.reset();
+  m_pipe.reset();
   m_connected = false;
   return true;
 }
@@ -163,10 +138,10 @@ int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t
   P::PutU32(message, static_cast<std::uint32_t>(payload.size()));
   Append(message, payload);
 
-  switch (m_socket->Send(message.data(), message.size(), kSendTimeoutMs)) {
-    case SeqPacketSocket::Result::Ok:
+  switch (m_pipe->Send(message.data(), message.size(), kSendTimeoutMs)) {
+    case BrokerPipe::Result::Ok:
       break;
-    case SeqPacketSocket::Result::Closed:
+    case BrokerPipe::Result::Closed:
       Disconnect();
       return kNotConnected;
     default:
@@ -175,23 +150,23 @@ int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t
   }
 
   std::vector<std::uint8_t> reply;
-  SeqPacketSocket::Result got = SeqPacketSocket::Result::TimedOut;
+  BrokerPipe::Result got = BrokerPipe::Result::TimedOut;
   for (int waited = 0; waited < m_replyTimeoutMs; waited += kStepMs) {
     if (StopRequested()) break;
     const int step = m_replyTimeoutMs - waited < kStepMs ? m_replyTimeoutMs - waited : kStepMs;
-    got = m_socket->Receive(reply, P::kMaxMessageSize, step);
-    if (got != SeqPacketSocket::Result::TimedOut) break;
+    got = m_pipe->Receive(reply, P::kMaxMessageSize, step);
+    if (got != BrokerPipe::Result::TimedOut) break;
   }
   switch (got) {
-    case SeqPacketSocket::Result::Ok:
+    case BrokerPipe::Result::Ok:
       m_answered = true;
       break;
-    case SeqPacketSocket::Result::TooLong:
+    case BrokerPipe::Result::TooLong:
       m_answered = true;
-      // The socket dropped the whole message, so the next reply still
+      // The pipe dropped the whole message, so the next reply still
       // belongs to the next request.
       return kExchangeFailed;
-    case SeqPacketSocket::Result::Error:
+    case BrokerPipe::Result::Error:
       return kExchangeFailed;
     default:
       // Gone, or silent too long: a late reply would be taken for the

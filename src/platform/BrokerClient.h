@@ -1,6 +1,6 @@
 // Client of the file-service broker: a separate program that creates
 // folders and writes files on the module's behalf. Requests go over the
-// broker's local message socket; file data goes through the broker's
+// broker's message pipe; file data goes through the broker's
 // shared data block. Only the download worker uses it, from one thread;
 // the client takes no lock.
 //
@@ -22,9 +22,9 @@
 
 #include "platform/BrokerProtocol.h"
 
-class ChildProcess;
+class BrokerLauncher;
+class BrokerPipe;
 class NamedSharedMemory;
-class SeqPacketSocket;
 
 class BrokerClient {
 public:
@@ -41,7 +41,8 @@ public:
   static constexpr std::int32_t kOpenExisting = BrokerProtocol::kOpenExisting;
   static constexpr std::int32_t kNoFile = BrokerProtocol::kNoFile;
 
-  // The process-wide instance; the broker is "quensvc" beside our executable.
+  // The process-wide instance, for the system's broker program
+  // (BrokerNames::Program()).
   static BrokerClient& Get();
 
   // For tests and tools: a client of the broker program at `brokerPath`.
@@ -51,13 +52,14 @@ public:
   BrokerClient(const BrokerClient&) = delete;
   BrokerClient& operator=(const BrokerClient&) = delete;
 
-  // True while some broker holds its presence lock (also when the lock
+  // True while some broker holds its presence (also when the presence
   // cannot be tested: then launching would not help either).
   bool IsBrokerRunning() const;
-  // Starts the broker as a child with its start argument and waits until a
-  // broker listens (at most a few seconds): ours, or one that started just
-  // before it (ours then ends by itself). False when connected, when the
-  // program cannot start, or when it ended without any broker listening.
+  // Starts the broker the system's way (BrokerLauncher) with its start
+  // argument and waits until a broker listens (at most a few seconds): ours,
+  // or one that started just before it (ours then ends by itself). False
+  // when connected, when the program cannot start, or when it ended without
+  // any broker listening.
   bool LaunchBroker();
   // Up to `attempts` connects, pausing pauseMs after each failure (after the
   // last too). False when already connected (test IsConnected first).
@@ -93,8 +95,8 @@ public:
   void SetStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
 
   const std::string& BrokerPath() const { return m_brokerPath; }
-  // Ends the broker that LaunchBroker started (SIGTERM, waiting at most
-  // timeoutMs); for tests and tools. False when there is none.
+  // Ends the broker that LaunchBroker started (BrokerLauncher::Stop); for
+  // tests and tools. False when there is none.
   bool StopLaunchedBroker(int timeoutMs);
 
 private:
@@ -105,9 +107,9 @@ private:
   bool Pause(int ms) const;
 
   std::string m_brokerPath;
-  std::unique_ptr<SeqPacketSocket> m_socket;
+  std::unique_ptr<BrokerPipe> m_pipe;
   std::unique_ptr<NamedSharedMemory> m_block;
-  std::unique_ptr<ChildProcess> m_child;
+  std::unique_ptr<BrokerLauncher> m_launcher;
   bool m_connected = false;
   bool m_answered = false;  // a reply has come on this connection
   int m_replyTimeoutMs = 15000;

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace BrokerProtocol {
@@ -35,17 +34,13 @@ constexpr std::size_t kOpenFixedSize = 17;
 // CloseFile payload without its path: file id, path size.
 constexpr std::size_t kCloseFixedSize = 8;
 
-// The data block the broker creates and the client only opens.
-constexpr const char* kDataBlockName = "7777777";
+// The data block the broker creates and the client only opens; its name,
+// like those of the presence, the pipe and the program, is the system's
+// (os/BrokerNames.h).
 constexpr std::size_t kDataBlockSize = 10485760;
 
-// Below the runtime folder.
-constexpr const char* kSocketName = "QFSB2";
-constexpr const char* kLockFileName = "Quendal File Service Broker-UNIQUE2.lock";
-
-// The broker program beside the module's executable, and its only
-// argument: a hyphen and an identifier in braces, 39 characters.
-constexpr const char* kProgramName = "quensvc";
+// The broker program's only argument: a hyphen and an identifier in braces,
+// 39 characters.
 constexpr const char* kStartArgument = "-{5C0E8A3B-71D2-4F96-A8E4-3B9D0C62F1A7}";
 
 inline void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -66,10 +61,6 @@ inline std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int3
 inline std::int64_t GetI64(const std::uint8_t* p) {
   const std::uint64_t lo = GetU32(p), hi = GetU32(p + 4);
   return static_cast<std::int64_t>(lo | hi << 32);
-}
-
-inline std::string JoinRuntime(const std::string& runtimeDir, const char* name) {
-  return runtimeDir.empty() ? std::string() : runtimeDir + "/" + name;
 }
 
 }  // namespace BrokerProtocol

@@ -1,6 +1,12 @@
 #include "platform/NetworkDrives.h"
 
-void ListNetworkDrives(NetworkDriveList& list) { list.clear(); }
+#include "os/NetworkDriveTable.h"
+
+void ListNetworkDrives(NetworkDriveList& list) {
+  list.clear();
+  for (const NetworkDriveTable::Entry& e : NetworkDriveTable::Connected())
+    list.push_back({e.localName, e.remoteName});
+}
 
 wxString ToNetworkPath(const wxString& path, const NetworkDriveList& list) {
   const int slash = path.Find('\\');

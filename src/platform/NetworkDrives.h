@@ -11,7 +11,8 @@ struct NetworkDrive {
 using NetworkDriveList = std::vector<NetworkDrive>;
 
 // Empties `list` and fills it with the connected network drives that have a
-// local name. Linux has no drive letters: the list stays empty.
+// local name (os/NetworkDriveTable.h). Linux has no drive letters: the
+// list stays empty.
 void ListNetworkDrives(NetworkDriveList& list);
 
 // The path with its drive part (the text before the first backslash, or the

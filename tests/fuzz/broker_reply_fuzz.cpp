@@ -1,4 +1,4 @@
-// The broker's replies, as any program listening on the broker's socket
+// The broker's replies, as any program listening on the broker's pipe
 // may write them, to a real BrokerClient over the real message socket.
 // Every call gives the code its reply calls for, never reads past one reply
 // per request (so replies never slip to the wrong request), sends only
@@ -26,6 +26,7 @@
 
 #include <wx/init.h>
 
+#include "os/BrokerNames.h"
 #include "platform/BrokerClient.h"
 #include "platform/BrokerProtocol.h"
 
@@ -37,7 +38,7 @@ int g_listener = -1;
 char g_dir[] = "/tmp/quen-broker-fuzz-XXXXXX";
 std::string g_socketPath;
 
-void RemoveRuntimeDir() {
+void RemoveEndpointFolder() {
   ::unlink(g_socketPath.c_str());
   ::rmdir(g_dir);
 }
@@ -114,9 +115,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A runtime folder of our own, so no real broker is ever reached.
   if (!::mkdtemp(g_dir)) std::abort();
   ::setenv("XDG_RUNTIME_DIR", g_dir, 1);
-  g_socketPath = std::string(g_dir) + "/" + P::kSocketName;
+  g_socketPath = BrokerNames::Pipe();
+  if (g_socketPath != std::string(g_dir) + "/QFSB2") std::abort();
   const std::string& path = g_socketPath;
-  std::atexit(RemoveRuntimeDir);
+  std::atexit(RemoveEndpointFolder);
   g_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

@@ -1,7 +1,10 @@
-// The broker client against a scripted broker on the real socket and data
+// The broker client against a scripted broker on the real pipe and data
 // block: exact request bytes, reply handling, and the failures that must
 // stay bounded.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -11,7 +14,8 @@
 
 #include "PlatformTestUtil.h"
 #include "ScriptedBroker.h"
-#include "os/FileLock.h"
+#include "os/BrokerNames.h"
+#include "os/BrokerPresence.h"
 #include "platform/BrokerClient.h"
 
 namespace {
@@ -66,7 +70,7 @@ protected:
 };
 
 TEST_F(BrokerClientScripted, CreateFolderSendsThePathAsUtf16WithItsNul) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
   EXPECT_TRUE(m_client.Disconnect());
@@ -77,7 +81,7 @@ TEST_F(BrokerClientScripted, CreateFolderSendsThePathAsUtf16WithItsNul) {
 }
 
 TEST_F(BrokerClientScripted, OpenFileSendsPathDispositionOffsetAndFlag) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1, 42)));
   std::int32_t id = 0;
   EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kOpenExisting, 0x0123456789ABLL, 0, id), 1);
@@ -93,7 +97,7 @@ TEST_F(BrokerClientScripted, OpenFileSendsPathDispositionOffsetAndFlag) {
 }
 
 TEST_F(BrokerClientScripted, WriteSendsThirtyTwoBytesAndPlacesExactlyTheDataInTheBlock) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   ASSERT_TRUE(broker.Block());
   std::memset(broker.Block(), 0xEE, 4096);
   Connect(broker, Agreeable());
@@ -116,7 +120,7 @@ TEST_F(BrokerClientScripted, WriteSendsThirtyTwoBytesAndPlacesExactlyTheDataInTh
 // Until the broker answers on a new connection it may still be reading the
 // block for one that gave up: the block is not touched before that.
 TEST_F(BrokerClientScripted, WriteBeforeAnyAnswerOnTheConnectionTouchesNothing) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   std::memset(broker.Block(), 0xEE, 16);
   Connect(broker, Agreeable());
   const Bytes data(16, 0x33);
@@ -134,7 +138,7 @@ TEST_F(BrokerClientScripted, WriteBeforeAnyAnswerOnTheConnectionTouchesNothing) 
 }
 
 TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_EQ(m_client.CloseFile(-2, &kPath), 1);
   m_client.Disconnect();
@@ -146,7 +150,7 @@ TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
 // The worker ends each file this way: nothing is sent, the disconnect
 // still reaches the broker.
 TEST_F(BrokerClientScripted, CloseFileWithoutPathSendsNothingAndDisconnectStillCloses) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_EQ(m_client.CloseFile(7, nullptr), BrokerClient::kNoPath);
   EXPECT_TRUE(m_client.Disconnect());
@@ -173,7 +177,7 @@ TEST_F(BrokerClientScripted, PathChecksComeFirstAndSendNothing) {
   EXPECT_EQ(m_client.WriteData(1, &byte, 1, 0), BrokerClient::kNotConnected);
   EXPECT_FALSE(m_client.Disconnect());
 
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_EQ(m_client.CreateFolder(nullptr), BrokerClient::kNoPath);
   EXPECT_EQ(m_client.CreateFolder(&empty), BrokerClient::kEmptyPath);
@@ -200,7 +204,7 @@ class CreateFolderReply : public BrokerClientScripted,
 // request gets its own reply.
 TEST_P(CreateFolderReply, GivesTheCodeAndKeepsTheLinkInStep) {
   const ReplyCase& c = GetParam();
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   std::atomic<int> seen{0};
   Connect(broker, [&](const Bytes&) -> std::optional<Bytes> {
     if (seen++ > 0) return ScriptedBroker::Result(1);
@@ -244,7 +248,7 @@ class OpenFileReply : public BrokerClientScripted,
 
 TEST_P(OpenFileReply, GivesCodeAndIdentifier) {
   const OpenReplyCase& c = GetParam();
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(c.reply));
   std::int32_t id = 12345;
   EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), c.code);
@@ -269,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenFileReply, ::testing::ValuesIn(kOpenReplies)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrokerClientScripted, WriteWithoutADataBlockFailsWithoutCopyingOrSending) {
-  ScriptedBroker broker(m_temp.Path(), /*withBlock=*/false);
+  ScriptedBroker broker(/*withBlock=*/false);
   Connect(broker, Agreeable());
   std::int32_t id = 0;
   ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
@@ -284,7 +288,7 @@ TEST_F(BrokerClientScripted, WriteWithoutADataBlockFailsWithoutCopyingOrSending)
 }
 
 TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   std::memset(broker.Block(), 0xEE, 16);
   Connect(broker, Agreeable());
   std::int32_t id = 0;
@@ -307,7 +311,7 @@ TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
 }
 
 TEST_F(BrokerClientScripted, ConnectWhileConnectedKeepsTheConnection) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_FALSE(m_client.Connect(3, 10));
   EXPECT_TRUE(m_client.IsConnected());
@@ -324,7 +328,7 @@ TEST_F(BrokerClientScripted, ConnectWithNobodyListeningFailsAfterItsAttempts) {
 }
 
 TEST_F(BrokerClientScripted, StopEndsTheWaitForAReply) {
-  ScriptedBroker broker(m_temp.Path());
+  ScriptedBroker broker;
   std::atomic<bool> stop{false};
   // The broker takes the request and goes silent; the worker is stopped.
   Connect(broker, [&](const Bytes&) -> std::optional<Bytes> {
@@ -339,17 +343,29 @@ TEST_F(BrokerClientScripted, StopEndsTheWaitForAReply) {
 }
 
 TEST_F(BrokerClientScripted, RunningMeansSomeoneHoldsThePresenceLock) {
-  const std::string lockPath = m_temp.Path() + "/" + P::kLockFileName;
+  const std::string lockPath = m_temp.Path() + "/Quendal File Service Broker-UNIQUE2.lock";
+  EXPECT_EQ(BrokerNames::Presence(), lockPath);
   EXPECT_FALSE(m_client.IsBrokerRunning()) << "no lock file";
   {
-    FileLock held;
+    BrokerPresence held;
     ASSERT_TRUE(held.TryAcquire(lockPath));
     EXPECT_TRUE(m_client.IsBrokerRunning());
+    BrokerPresence second;
+    EXPECT_FALSE(second.TryAcquire(lockPath)) << "one holder at a time";
   }
   EXPECT_FALSE(m_client.IsBrokerRunning()) << "lock file left by a broker that has ended";
   // The test released what it took.
-  FileLock again;
+  BrokerPresence again;
   EXPECT_TRUE(again.TryAcquire(lockPath));
+  EXPECT_TRUE(again.IsHeld());
+  again.Release();
+  EXPECT_FALSE(again.IsHeld());
+  // A lock file we may not open cannot be tested: treated as running, since
+  // launching would not help either.
+  ASSERT_EQ(chmod(lockPath.c_str(), 0), 0);
+  if (access(lockPath.c_str(), R_OK) != 0) {
+    EXPECT_TRUE(m_client.IsBrokerRunning());
+  }
 }
 
 TEST(BrokerClient, ProcessWideClientLooksForQuensvcBesideItsExecutable) {

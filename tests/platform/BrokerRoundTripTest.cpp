@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
+#include "os/BrokerNames.h"
+#include "os/BrokerPresence.h"
 #include "os/ChildProcess.h"
-#include "os/FileLock.h"
 #include "os/NamedSharedMemory.h"
 #include "platform/BrokerClient.h"
 
@@ -172,7 +173,7 @@ TEST_F(BrokerRoundTrip, SocketAndBlockAreForThisUserOnly) {
   ASSERT_EQ(stat((m_temp.Path() + "/QFSB2").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(NamedSharedMemory::FilePath(P::kDataBlockName).c_str(), &st), 0);
+  ASSERT_EQ(stat(NamedSharedMemory::FilePath(BrokerNames::DataBlock()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), P::kDataBlockSize);
 }
@@ -197,7 +198,7 @@ TEST_F(BrokerRoundTrip, StoppedBrokerLeavesNoSocketNorBlock) {
   ASSERT_TRUE(m_client.StopLaunchedBroker(10000));
   EXPECT_FALSE(m_client.IsBrokerRunning());
   EXPECT_FALSE(fs::exists(m_temp.Path() + "/QFSB2"));
-  EXPECT_FALSE(fs::exists(NamedSharedMemory::FilePath(P::kDataBlockName)));
+  EXPECT_FALSE(fs::exists(NamedSharedMemory::FilePath(BrokerNames::DataBlock())));
   EXPECT_FALSE(m_client.Connect(2, 10));
 }
 
@@ -241,7 +242,7 @@ TEST_F(Quensvc, EndsCleanlyOnSigterm) {
   ASSERT_TRUE(broker.Wait(10000));
   EXPECT_EQ(broker.StatusText(), "0") << broker.StdErr();
   EXPECT_FALSE(fs::exists(Socket()));
-  EXPECT_FALSE(fs::exists(NamedSharedMemory::FilePath(P::kDataBlockName)));
+  EXPECT_FALSE(fs::exists(NamedSharedMemory::FilePath(BrokerNames::DataBlock())));
 }
 
 TEST_F(Quensvc, EndsWhenItsSocketIsRemoved) {
@@ -255,8 +256,8 @@ TEST_F(Quensvc, EndsWhenItsSocketIsRemoved) {
 }
 
 TEST_F(Quensvc, RefusesToRunBesideAnotherBroker) {
-  FileLock presence;
-  ASSERT_TRUE(presence.TryAcquire(m_temp.Path() + "/" + P::kLockFileName));
+  BrokerPresence presence;
+  ASSERT_TRUE(presence.TryAcquire(BrokerNames::Presence()));
   ChildProcess broker;
   ASSERT_TRUE(ChildProcess::Run(broker, QUENSVC, {P::kStartArgument}, 10000));
   EXPECT_EQ(broker.StatusText(), "1");
@@ -266,18 +267,19 @@ TEST_F(Quensvc, RefusesToRunBesideAnotherBroker) {
 
 TEST_F(Quensvc, LeavesABlockThatAnotherBrokerHolds) {
   // Another broker (another runtime folder) holds the machine's one block.
-  NamedSharedMemory::Unlink(P::kDataBlockName);
-  NamedSharedMemory block(P::kDataBlockName, 4096, NamedSharedMemory::Mode::CreateNew);
+  NamedSharedMemory::Unlink(BrokerNames::DataBlock());
+  NamedSharedMemory block(BrokerNames::DataBlock(), 4096, NamedSharedMemory::Mode::CreateNew);
   ASSERT_TRUE(block.IsValid());
-  FileLock owner;
-  ASSERT_TRUE(owner.TryAcquire(NamedSharedMemory::FilePath(P::kDataBlockName)));
+  BrokerPresence owner;
+  ASSERT_TRUE(owner.ClaimDataBlock(BrokerNames::DataBlock()));
+  EXPECT_TRUE(BrokerPresence::DataBlockHeldElsewhere(BrokerNames::DataBlock()));
   ChildProcess broker;
   ASSERT_TRUE(ChildProcess::Run(broker, QUENSVC, {P::kStartArgument}, 10000));
   EXPECT_EQ(broker.StatusText(), "1");
   EXPECT_NE(broker.StdErr().find("another broker"), std::string::npos) << broker.StdErr();
-  EXPECT_TRUE(fs::exists(NamedSharedMemory::FilePath(P::kDataBlockName)));
+  EXPECT_TRUE(fs::exists(NamedSharedMemory::FilePath(BrokerNames::DataBlock())));
   owner.Release();
-  NamedSharedMemory::Unlink(P::kDataBlockName);
+  NamedSharedMemory::Unlink(BrokerNames::DataBlock());
 }
 
 }  // namespace

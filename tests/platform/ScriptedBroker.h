@@ -1,4 +1,4 @@
-// A test-side broker on the real socket and data block: accepts one
+// A test-side broker on the real pipe and data block: accepts one
 // connection, records every request and answers as the test's script says.
 #pragma once
 #include <atomic>
@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "os/NamedSharedMemory.h"
-#include "os/SeqPacketSocket.h"
+#include "os/BrokerNames.h"
+#include "os/BrokerPipe.h"
 #include "platform/BrokerProtocol.h"
 
 class ScriptedBroker {
@@ -22,19 +23,22 @@ public:
   // broker), an empty reply closes the connection instead.
   using Script = std::function<std::optional<Bytes>(const Bytes& request)>;
 
-  // Listens at RUNTIME/QFSB2; makes the data block unless withBlock is false.
-  ScriptedBroker(const std::string& runtimeDir, bool withBlock = true) {
-    NamedSharedMemory::Unlink(BrokerProtocol::kDataBlockName);
+  // Listens at the broker's pipe (BrokerNames::Pipe()); makes the data
+  // block unless withBlock is false.
+  explicit ScriptedBroker(bool withBlock = true) {
+    NamedSharedMemory::Unlink(BrokerNames::DataBlock());
     if (withBlock)
-      m_block = std::make_unique<NamedSharedMemory>(BrokerProtocol::kDataBlockName,
+      m_block = std::make_unique<NamedSharedMemory>(BrokerNames::DataBlock(),
                                                     BrokerProtocol::kDataBlockSize,
                                                     NamedSharedMemory::Mode::CreateNew);
-    m_listening = m_listener.Listen(runtimeDir + "/" + BrokerProtocol::kSocketName);
+    m_listening = m_listener.Listen(BrokerNames::Pipe());
   }
   ~ScriptedBroker() {
     m_quit = true;
     if (m_thread.joinable()) m_thread.join();
-    if (m_block) NamedSharedMemory::Unlink(BrokerProtocol::kDataBlockName);
+    m_listener.Close();
+    BrokerPipe::RemoveStale(BrokerNames::Pipe());
+    if (m_block) NamedSharedMemory::Unlink(BrokerNames::DataBlock());
   }
 
   bool Ready() const { return m_listening && (!m_block || m_block->IsValid()); }
@@ -69,16 +73,16 @@ public:
 
 private:
   void Serve(const Script& script) {
-    SeqPacketSocket peer;
-    while (!m_quit && m_listener.Accept(peer, 100) != SeqPacketSocket::Result::Ok) {
+    BrokerPipe peer;
+    while (!m_quit && m_listener.Accept(peer, 100) != BrokerPipe::Result::Ok) {
     }
     Bytes request;
     while (!m_quit) {
-      const SeqPacketSocket::Result got =
+      const BrokerPipe::Result got =
           peer.Receive(request, BrokerProtocol::kMaxMessageSize, 100);
-      if (got == SeqPacketSocket::Result::TimedOut) continue;
-      if (got != SeqPacketSocket::Result::Ok) {
-        m_sawClose = got == SeqPacketSocket::Result::Closed;
+      if (got == BrokerPipe::Result::TimedOut) continue;
+      if (got != BrokerPipe::Result::Ok) {
+        m_sawClose = got == BrokerPipe::Result::Closed;
         return;
       }
       {
@@ -92,7 +96,7 @@ private:
     }
   }
 
-  SeqPacketSocket m_listener;
+  BrokerPipe m_listener;
   bool m_listening = false;
   std::unique_ptr<NamedSharedMemory> m_block;
   std::thread m_thread;

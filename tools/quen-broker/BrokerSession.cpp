@@ -29,6 +29,13 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// The decoded UTF-8 path as the file system takes it here (UTF-16 on
+// Windows); empty when it is not absolute.
+fs::path FilePath(const std::string& utf8) {
+  fs::path path = fs::u8path(utf8);
+  return path.is_absolute() ? path : fs::path();
+}
+
 std::vector<std::uint8_t> Reply(std::int32_t code) {
   std::vector<std::uint8_t> out;
   P::PutI32(out, code);
@@ -98,8 +105,10 @@ std::vector<std::uint8_t> BrokerSession::Handle(const std::vector<std::uint8_t>&
 }
 
 std::int32_t BrokerSession::CreateFolder(const std::uint8_t* payload, std::size_t size) {
-  std::string path;
-  if (!DecodePath(payload, size, path) || path[0] != '/') return kBadPath;
+  std::string text;
+  if (!DecodePath(payload, size, text)) return kBadPath;
+  const fs::path path = FilePath(text);
+  if (path.empty()) return kBadPath;
   std::error_code ec;
   fs::create_directory(path, ec);
   // A folder that is there already is what the caller wants.
@@ -110,8 +119,10 @@ std::int32_t BrokerSession::Open(const std::uint8_t* payload, std::size_t size, 
   if (size < P::kOpenFixedSize) return kBadMessage;
   const std::uint32_t pathSize = P::GetU32(payload);
   if (pathSize != size - P::kOpenFixedSize) return kBadMessage;
-  std::string path;
-  if (!DecodePath(payload + 4, pathSize, path) || path[0] != '/') return kBadPath;
+  std::string text;
+  if (!DecodePath(payload + 4, pathSize, text)) return kBadPath;
+  const fs::path path = FilePath(text);
+  if (path.empty()) return kBadPath;
   const std::uint8_t* rest = payload + 4 + pathSize;
   const std::int32_t disposition = P::GetI32(rest);
   const std::int64_t offset = P::GetI64(rest + 4);
@@ -119,7 +130,7 @@ std::int32_t BrokerSession::Open(const std::uint8_t* payload, std::size_t size, 
   if (m_files.size() >= kMaxOpenFiles) return kTooManyFiles;
 
   auto file = std::make_unique<OpenFile>();
-  file->path = path;
+  file->path = text;
   std::error_code ec;
   if (disposition == P::kCreateAlways) {
     if (offset != 0) return kBadArgument;

@@ -2,70 +2,66 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <iostream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "BrokerSession.h"
+#include "os/BrokerNames.h"
 #include "platform/BrokerProtocol.h"
 
 namespace P = BrokerProtocol;
-namespace fs = std::filesystem;
 
 namespace {
 constexpr int kLockWaitMs = 2000;
 constexpr int kLockStepMs = 20;
-// How often the loop looks at the stop flag and the socket file.
+// How often the loop looks at the stop flag and the pipe.
 constexpr int kTickMs = 200;
 constexpr int kReplyTimeoutMs = 5000;
 }  // namespace
 
 QuenBroker::~QuenBroker() { Stop(); }
 
-bool QuenBroker::Start(const std::string& runtimeDir) {
+bool QuenBroker::Start() {
   m_error.clear();
-  if (runtimeDir.empty()) {
+  const std::string presence = BrokerNames::Presence();
+  if (presence.empty()) {
     m_error = "no private runtime folder (XDG_RUNTIME_DIR unset and /tmp/quendal-UID unusable)";
     return false;
   }
-  const std::string lockPath = P::JoinRuntime(runtimeDir, P::kLockFileName);
-  bool locked = false;
-  for (int waited = 0; waited <= kLockWaitMs && !locked; waited += kLockStepMs) {
-    locked = m_presence.TryAcquire(lockPath);
-    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
+  bool held = false;
+  for (int waited = 0; waited <= kLockWaitMs && !held; waited += kLockStepMs) {
+    held = m_presence.TryAcquire(presence);
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
   }
-  if (!locked) {
-    m_error = "another broker holds " + lockPath;
+  if (!held) {
+    m_error = "another broker holds " + presence;
     return false;
   }
 
   // The block's name is one for the whole machine: a broker of another
-  // runtime folder may own it (it keeps a lock on it). Only a block nobody
-  // holds is stale and may be replaced.
-  const std::string blockFile = NamedSharedMemory::FilePath(P::kDataBlockName);
-  if (FileLock::Test(blockFile) == FileLock::Probe::Held) {
-    m_error = "the data block /" + std::string(P::kDataBlockName) + " belongs to another broker";
+  // runtime folder may own it (it claims it). Only a block nobody holds is
+  // stale and may be replaced.
+  const std::string blockName = BrokerNames::DataBlock();
+  if (BrokerPresence::DataBlockHeldElsewhere(blockName)) {
+    m_error = "the data block " + blockName + " belongs to another broker";
     m_presence.Release();
     return false;
   }
-  NamedSharedMemory::Unlink(P::kDataBlockName);
-  m_block = std::make_unique<NamedSharedMemory>(P::kDataBlockName, P::kDataBlockSize,
+  NamedSharedMemory::Unlink(blockName);
+  m_block = std::make_unique<NamedSharedMemory>(blockName, P::kDataBlockSize,
                                                 NamedSharedMemory::Mode::CreateNew);
   if (!m_block->IsValid() || m_block->Size() != P::kDataBlockSize ||
-      !m_blockLock.TryAcquire(blockFile)) {
-    m_error = "cannot create the data block /" + std::string(P::kDataBlockName);
+      !m_presence.ClaimDataBlock(blockName)) {
+    m_error = "cannot create the data block " + blockName;
     Stop();
     return false;
   }
 
-  m_socketPath = P::JoinRuntime(runtimeDir, P::kSocketName);
-  std::error_code ec;
-  // We hold the presence lock, so a socket file left here is a dead broker's.
-  if (fs::is_socket(fs::symlink_status(m_socketPath, ec))) fs::remove(m_socketPath, ec);
-  if (!m_listener.Listen(m_socketPath)) {
-    m_error = "cannot listen at " + m_socketPath;
+  m_pipeName = BrokerNames::Pipe();
+  // We hold the presence, so what a listener left there is a dead broker's.
+  BrokerPipe::RemoveStale(m_pipeName);
+  if (!m_listener.Listen(m_pipeName)) {
+    m_error = "cannot listen at " + m_pipeName;
     Stop();
     return false;
   }
@@ -76,45 +72,38 @@ bool QuenBroker::Start(const std::string& runtimeDir) {
 void QuenBroker::Stop() {
   m_listener.Close();
   if (m_listening) {
-    std::error_code ec;
-    if (fs::is_socket(fs::symlink_status(m_socketPath, ec))) fs::remove(m_socketPath, ec);
+    BrokerPipe::RemoveStale(m_pipeName);
     m_listening = false;
   }
   if (m_block) {
-    if (m_block->IsValid()) NamedSharedMemory::Unlink(P::kDataBlockName);
+    if (m_block->IsValid()) NamedSharedMemory::Unlink(BrokerNames::DataBlock());
     m_block.reset();
   }
-  m_blockLock.Release();
   m_presence.Release();
 }
 
-bool QuenBroker::SocketStillThere() const {
-  std::error_code ec;
-  return fs::is_socket(fs::symlink_status(m_socketPath, ec));
-}
-
 void QuenBroker::Run(bool (*stop)()) {
-  while (m_listening && !stop() && SocketStillThere()) {
-    SeqPacketSocket peer;
-    if (m_listener.Accept(peer, kTickMs) == SeqPacketSocket::Result::Ok) Serve(peer, stop);
+  while (m_listening && !stop() && m_listener.StillReachable()) {
+    BrokerPipe peer;
+    if (m_listener.Accept(peer, kTickMs) == BrokerPipe::Result::Ok) Serve(peer, stop);
   }
 }
 
-void QuenBroker::Serve(SeqPacketSocket& peer, bool (*stop)()) {
+void QuenBroker::Serve(BrokerPipe& peer, bool (*stop)()) {
   BrokerSession session(static_cast<const std::uint8_t*>(m_block->Data()), m_block->Size());
   std::vector<std::uint8_t> request;
   while (!stop()) {
-    const SeqPacketSocket::Result got = peer.Receive(request, P::kMaxMessageSize, kTickMs);
-    if (got == SeqPacketSocket::Result::TimedOut) {
-      if (!SocketStillThere()) break;
+    const BrokerPipe::Result got = peer.Receive(request, P::kMaxMessageSize, kTickMs);
+    if (got == BrokerPipe::Result::TimedOut) {
+      if (!m_listener.StillReachable()) break;
       continue;
     }
-    if (got == SeqPacketSocket::Result::Closed || got == SeqPacketSocket::Result::Error) break;
+    if (got == BrokerPipe::Result::Closed || got == BrokerPipe::Result::Error) break;
     // An oversized request was dropped whole: answer it as malformed so
     // the client stays in step.
-    if (got == SeqPacketSocket::Result::TooLong) request.clear();
+    if (got == BrokerPipe::Result::TooLong) request.clear();
     const std::vector<std::uint8_t> reply = session.Handle(request);
-    if (peer.Send(reply.data(), reply.size(), kReplyTimeoutMs) != SeqPacketSocket::Result::Ok)
+    if (peer.Send(reply.data(), reply.size(), kReplyTimeoutMs) != BrokerPipe::Result::Ok)
       break;
   }
   // Leaving the session closes every file this client left open.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "QuenBroker.h"
-#include "os/RuntimeDir.h"
+#include "os/BrokerNames.h"
 #include "os/TerminationSignal.h"
 #include "platform/BrokerProtocol.h"
 
@@ -14,26 +14,32 @@ constexpr int kExitOk = 0;
 constexpr int kExitCannotStart = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kHelp =
+const char* const kUsage =
     "Usage: quensvc START-ARGUMENT\n"
     "       quensvc --help\n"
     "\n"
     "The file-service broker of the Quendal download module. It creates folders\n"
-    "and writes files on the module's behalf. The module starts it (beside its own\n"
-    "executable) with the one start argument both sides know; any other argument\n"
-    "is refused.\n"
-    "\n"
-    "While it runs it holds the lock RUNTIME/Quendal File Service Broker-UNIQUE2.lock,\n"
-    "owns the shared-memory block /7777777 (10485760 bytes) and listens on the\n"
-    "AF_UNIX SOCK_SEQPACKET socket RUNTIME/QFSB2 (both mode 0600), one connection at\n"
-    "a time. RUNTIME is $XDG_RUNTIME_DIR, or /tmp/quendal-UID when that is unset.\n"
-    "\n"
+    "and writes files on the module's behalf. The module starts it with the one\n"
+    "start argument both sides know; any other argument is refused.\n"
+    "\n";
+
+const char* const kCommands =
     "Commands: 3 create folder, 4 open file, 5 write data, 6 close file.\n"
-    "SIGTERM, SIGINT or SIGHUP end it cleanly (socket and block removed); so does\n"
-    "removing its socket file.\n"
+    "SIGTERM, SIGINT or SIGHUP end it cleanly (pipe and block removed); so does\n"
+    "removing its socket file, where the pipe is one.\n"
     "\n"
     "Exit status: 0 ended on request, 1 could not start (another broker runs, or\n"
-    "the runtime folder, block or socket is unusable), 2 wrong arguments.\n";
+    "the runtime folder, block or pipe is unusable), 2 wrong arguments.\n";
+
+// The names are this system's (on Linux below RUNTIME: $XDG_RUNTIME_DIR, or
+// /tmp/quendal-UID when that is unset).
+void PrintHelp() {
+  std::cout << kUsage << "While it runs it holds the presence " << BrokerNames::Presence()
+            << ",\nowns the data block " << BrokerNames::DataBlock()
+            << " (10485760 bytes, for this user only) and\nlistens on the message pipe "
+            << BrokerNames::Pipe() << ", one connection at a time.\n\n"
+            << kCommands;
+}
 
 bool Stop() { return TerminationRequested(); }
 
@@ -41,7 +47,7 @@ bool Stop() { return TerminationRequested(); }
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kHelp;
+    PrintHelp();
     return kExitOk;
   }
   if (argc != 2 || std::strcmp(argv[1], BrokerProtocol::kStartArgument) != 0) {
@@ -50,7 +56,7 @@ int main(int argc, char** argv) {
   }
   CatchTerminationSignals();
   QuenBroker broker;
-  if (!broker.Start(RuntimeDir())) {
+  if (!broker.Start()) {
     std::cerr << "quensvc: " << broker.ErrorText() << "\n";
     return kExitCannotStart;
   }

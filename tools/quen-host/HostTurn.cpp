@@ -7,7 +7,7 @@
 #include <wx/snglinst.h>
 #include <wx/string.h>
 
-#include "os/RuntimeDir.h"
+#include "os/EndpointFolder.h"
 
 HostTurn::HostTurn() = default;
 
@@ -15,8 +15,9 @@ HostTurn::~HostTurn() = default;
 
 bool HostTurn::Take(int timeoutMs, void (*waiting)()) {
   if (m_checker) return true;
-  const std::string dir = RuntimeDir();
-  if (dir.empty()) {
+  // Where the system needs a folder for the checker's lock; none on Windows.
+  std::string dir;
+  if (!FindEndpointFolder(dir)) {
     m_error = "no private runtime folder for the lock";
     return false;
   }

@@ -1,6 +1,7 @@
 // Runs of quen-host take turns: the blocks, semaphores and ports have fixed
 // names per user, so two hosts at once would read each other's texts. The
-// turn is a lock file "quen-host.lock" in the runtime folder.
+// turn is the single-instance name "quen-host.lock" (a lock file in the
+// endpoint folder where the system names such locks by path).
 #pragma once
 #include <memory>
 #include <string>

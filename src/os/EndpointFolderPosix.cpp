@@ -1,11 +1,11 @@
-#include "os/RuntimeDir.h"
+#include "os/EndpointFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool PreparePrivateDir(const std::string& path) {
+bool PreparePrivateFolder(const std::string& path) {
   if (path.empty()) return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
@@ -15,9 +15,17 @@ bool PreparePrivateDir(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::string RuntimeDir() {
+bool FindEndpointFolder(std::string& folder) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg) return xdg;
+  if (xdg && *xdg) {
+    folder = xdg;
+    return true;
+  }
   const std::string path = "/tmp/quendal-" + std::to_string(getuid());
-  return PreparePrivateDir(path) ? path : std::string();
+  if (!PreparePrivateFolder(path)) {
+    folder.clear();
+    return false;
+  }
+  folder = path;
+  return true;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "OsTestUtil.h"
-#include "os/RuntimeDir.h"
+#include "os/EndpointFolder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST_P(PrivateDir, AcceptsOnlyOurOwnClosedFolder) {
   ASSERT_FALSE(temp.Path().empty());
   const std::string path = temp.Path() + "/run";
   if (!c.setup(path, temp.Path())) GTEST_SKIP() << "cannot prepare this case here";
-  EXPECT_EQ(PreparePrivateDir(path), c.accepted);
+  EXPECT_EQ(PreparePrivateFolder(path), c.accepted);
   if (c.accepted) {
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
@@ -76,14 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrivateDir, ::testing::ValuesIn(kDirs),
 
 TEST(PrivateDir, NeedsAPathAndAParent) {
   TempDir temp;
-  EXPECT_FALSE(PreparePrivateDir(""));
-  EXPECT_FALSE(PreparePrivateDir(temp.Path() + "/missing/run"));
+  EXPECT_FALSE(PreparePrivateFolder(""));
+  EXPECT_FALSE(PreparePrivateFolder(temp.Path() + "/missing/run"));
 }
 
-TEST(RuntimeDir, TakesXdgRuntimeDirAsItIs) {
+TEST(EndpointFolder, TakesXdgRuntimeDirAsItIs) {
   TempDir temp;
   ScopedEnv xdg("XDG_RUNTIME_DIR", temp.Path().c_str());
-  EXPECT_EQ(RuntimeDir(), temp.Path());
+  std::string folder;
+  EXPECT_TRUE(FindEndpointFolder(folder));
+  EXPECT_EQ(folder, temp.Path());
 }
 
 struct FallbackCase {
@@ -91,15 +93,16 @@ struct FallbackCase {
   const char* xdg;  // nullptr: unset
 };
 
-class RuntimeDirFallback : public ::testing::TestWithParam<FallbackCase> {};
+class EndpointFolderFallback : public ::testing::TestWithParam<FallbackCase> {};
 
-TEST_P(RuntimeDirFallback, UsesPrivateTmpFolder) {
+TEST_P(EndpointFolderFallback, UsesPrivateTmpFolder) {
   ScopedEnv xdg("XDG_RUNTIME_DIR", GetParam().xdg);
   const std::string expected = "/tmp/quendal-" + std::to_string(getuid());
-  const std::string dir = RuntimeDir();
-  // Empty only when someone else has taken the name; then it must be refused.
-  if (dir.empty()) {
-    EXPECT_FALSE(PreparePrivateDir(expected));
+  std::string dir = "not set";
+  // Refused only when someone else has taken the name.
+  if (!FindEndpointFolder(dir)) {
+    EXPECT_TRUE(dir.empty());
+    EXPECT_FALSE(PreparePrivateFolder(expected));
     return;
   }
   EXPECT_EQ(dir, expected);
@@ -112,7 +115,7 @@ TEST_P(RuntimeDirFallback, UsesPrivateTmpFolder) {
 
 const FallbackCase kFallbacks[] = {{"unset", nullptr}, {"empty", ""}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, RuntimeDirFallback, ::testing::ValuesIn(kFallbacks),
+INSTANTIATE_TEST_SUITE_P(Cases, EndpointFolderFallback, ::testing::ValuesIn(kFallbacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

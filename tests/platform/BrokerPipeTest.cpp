@@ -1,8 +1,10 @@
-// The local message socket under the broker link: message boundaries, the
-// refused 0-byte message, oversized messages dropped whole, time limits.
+// The broker pipe on Linux (a local message socket): message boundaries,
+// the refused 0-byte message, oversized messages dropped whole, time
+// limits, the socket file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -10,12 +12,12 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
-#include "os/SeqPacketSocket.h"
+#include "os/BrokerPipe.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using R = SeqPacketSocket::Result;
+using R = BrokerPipe::Result;
 
 class LocalMessageSocket : public ::testing::Test {
 protected:
@@ -28,7 +30,7 @@ protected:
   std::string Path() const { return m_temp.Path() + "/sock"; }
 
   TempDir m_temp;
-  SeqPacketSocket m_listener, m_client, m_server;
+  BrokerPipe m_listener, m_client, m_server;
 };
 
 TEST_F(LocalMessageSocket, KeepsMessageBoundaries) {
@@ -75,17 +77,40 @@ TEST_F(LocalMessageSocket, SilencePeerGoneAndSocketFile) {
   ASSERT_EQ(stat(Path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  SeqPacketSocket second;
+  BrokerPipe second;
   EXPECT_FALSE(second.Listen(Path())) << "an existing file is never replaced";
+}
+
+// What a broker looks at: is a listener there, is it still reachable, and
+// what a dead one left behind.
+TEST_F(LocalMessageSocket, ListenerPresenceAndStaleFile) {
+  EXPECT_TRUE(BrokerPipe::Exists(Path()));
+  EXPECT_TRUE(m_listener.StillReachable());
+  EXPECT_FALSE(m_client.StillReachable()) << "only a listener";
+  m_listener.Close();
+  EXPECT_TRUE(BrokerPipe::Exists(Path())) << "the file outlives its listener";
+  BrokerPipe::RemoveStale(Path());
+  EXPECT_FALSE(BrokerPipe::Exists(Path()));
+  BrokerPipe again;
+  ASSERT_TRUE(again.Listen(Path()));
+  EXPECT_TRUE(again.StillReachable());
+  ASSERT_EQ(unlink(Path().c_str()), 0);
+  EXPECT_FALSE(again.StillReachable()) << "a removed socket file reaches nobody";
+
+  const std::string plain = m_temp.Path() + "/plain";
+  std::ofstream(plain) << "x";
+  EXPECT_FALSE(BrokerPipe::Exists(plain));
+  BrokerPipe::RemoveStale(plain);
+  EXPECT_TRUE(std::ifstream(plain).good()) << "only a socket is removed";
 }
 
 TEST(LocalMessageSocketConnect, FailsWhereNoListenerIs) {
   TempDir temp;
-  SeqPacketSocket s;
+  BrokerPipe s;
   EXPECT_FALSE(s.Connect(temp.Path() + "/none", 100));
   std::ofstream(temp.Path() + "/file") << "x";
   EXPECT_FALSE(s.Connect(temp.Path() + "/file", 100));
-  EXPECT_FALSE(s.Connect(std::string(SeqPacketSocket::MaxPathLength() + 1, 'a'), 100));
+  EXPECT_FALSE(s.Connect(std::string(BrokerPipe::MaxNameLength() + 1, 'a'), 100));
   EXPECT_FALSE(s.IsOpen());
 }
 

@@ -1,8 +1,9 @@
-#include "os/SeqPacketSocket.h"
+#include "os/BrokerPipe.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,20 +35,30 @@ int WaitFor(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-SeqPacketSocket::~SeqPacketSocket() { Close(); }
+struct BrokerPipe::State {
+  int fd = -1;
+  std::string path;  // a listener's socket file
+};
 
-void SeqPacketSocket::Close() {
-  if (m_fd < 0) return;
-  ::close(m_fd);
-  m_fd = -1;
+BrokerPipe::BrokerPipe() : m_state(std::make_unique<State>()) {}
+
+BrokerPipe::~BrokerPipe() { Close(); }
+
+bool BrokerPipe::IsOpen() const { return m_state->fd >= 0; }
+
+void BrokerPipe::Close() {
+  if (m_state->fd < 0) return;
+  ::close(m_state->fd);
+  m_state->fd = -1;
+  m_state->path.clear();
 }
 
-std::size_t SeqPacketSocket::MaxPathLength() { return sizeof(sockaddr_un::sun_path) - 1; }
+std::size_t BrokerPipe::MaxNameLength() { return sizeof(sockaddr_un::sun_path) - 1; }
 
-bool SeqPacketSocket::Connect(const std::string& path, int timeoutMs) {
+bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
   Close();
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) return false;
+  if (!FillAddress(name, addr)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // A full listener queue gives EAGAIN without starting a connect: try
@@ -68,52 +79,68 @@ bool SeqPacketSocket::Connect(const std::string& path, int timeoutMs) {
     ::close(fd);
     return false;
   }
-  m_fd = fd;
+  m_state->fd = fd;
   return true;
 }
 
-bool SeqPacketSocket::Listen(const std::string& path) {
+bool BrokerPipe::Listen(const std::string& name) {
   Close();
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) return false;
+  if (!FillAddress(name, addr)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // The file takes its mode from the umask at bind: no moment open to others.
   const mode_t oldMask = ::umask(0177);
   const int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   ::umask(oldMask);
-  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-    if (rc == 0) ::unlink(path.c_str());
+  if (rc != 0 || ::chmod(name.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+    if (rc == 0) ::unlink(name.c_str());
     ::close(fd);
     return false;
   }
-  m_fd = fd;
+  m_state->fd = fd;
+  m_state->path = name;
   return true;
 }
 
-SeqPacketSocket::Result SeqPacketSocket::Accept(SeqPacketSocket& peer, int timeoutMs) {
-  if (m_fd < 0) return Result::Error;
-  const int ready = WaitFor(m_fd, POLLIN, timeoutMs);
+bool BrokerPipe::StillReachable() const {
+  struct stat st {};
+  return m_state->fd >= 0 && !m_state->path.empty() &&
+         ::lstat(m_state->path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool BrokerPipe::Exists(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void BrokerPipe::RemoveStale(const std::string& name) {
+  if (Exists(name)) ::unlink(name.c_str());
+}
+
+BrokerPipe::Result BrokerPipe::Accept(BrokerPipe& peer, int timeoutMs) {
+  if (m_state->fd < 0) return Result::Error;
+  const int ready = WaitFor(m_state->fd, POLLIN, timeoutMs);
   if (ready == 0) return Result::TimedOut;
   if (ready < 0) return Result::Error;
   int fd;
   do {
-    fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    fd = ::accept4(m_state->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == EAGAIN ? Result::TimedOut : Result::Error;
   peer.Close();
-  peer.m_fd = fd;
+  peer.m_state->fd = fd;
   return Result::Ok;
 }
 
-SeqPacketSocket::Result SeqPacketSocket::Send(const void* data, std::size_t size, int timeoutMs) {
-  if (m_fd < 0 || size == 0 || data == nullptr) return Result::Error;
-  const int ready = WaitFor(m_fd, POLLOUT, timeoutMs);
+BrokerPipe::Result BrokerPipe::Send(const void* data, std::size_t size, int timeoutMs) {
+  if (m_state->fd < 0 || size == 0 || data == nullptr) return Result::Error;
+  const int ready = WaitFor(m_state->fd, POLLOUT, timeoutMs);
   if (ready == 0) return Result::TimedOut;
   if (ready < 0) return Result::Error;
   ssize_t n;
   do {
-    n = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    n = ::send(m_state->fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     if (errno == EAGAIN) return Result::TimedOut;
@@ -124,11 +151,11 @@ SeqPacketSocket::Result SeqPacketSocket::Send(const void* data, std::size_t size
   return static_cast<std::size_t>(n) == size ? Result::Ok : Result::Error;
 }
 
-SeqPacketSocket::Result SeqPacketSocket::Receive(std::vector<std::uint8_t>& message,
-                                                 std::size_t maxBytes, int timeoutMs) {
+BrokerPipe::Result BrokerPipe::Receive(std::vector<std::uint8_t>& message,
+                                   std::size_t maxBytes, int timeoutMs) {
   message.clear();
-  if (m_fd < 0) return Result::Error;
-  const int ready = WaitFor(m_fd, POLLIN, timeoutMs);
+  if (m_state->fd < 0) return Result::Error;
+  const int ready = WaitFor(m_state->fd, POLLIN, timeoutMs);
   if (ready == 0) return Result::TimedOut;
   if (ready < 0) return Result::Error;
   // One byte more than allowed tells an oversized message from a full one.
@@ -141,7 +168,7 @@ SeqPacketSocket::Result SeqPacketSocket::Receive(std::vector<std::uint8_t>& mess
   msg.msg_iovlen = 1;
   ssize_t n;
   do {
-    n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    n = ::recvmsg(m_state->fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     message.clear();

@@ -1,3 +1,5 @@
+// The remembered-folder store on Linux: where its file lives, the private
+// folders made on the first write, values read back as written.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -8,7 +10,7 @@
 #include <string>
 
 #include "OsTestUtil.h"
-#include "os/SettingsFile.h"
+#include "os/RememberedFolder.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ struct PathCase {
   const char* file; // expected, below TEMP
 };
 
-class SettingsPath : public ::testing::TestWithParam<PathCase> {};
+class RememberedFolderPath : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(SettingsPath, LivesInTheConfigFolder) {
+TEST_P(RememberedFolderPath, LivesInTheConfigFolder) {
   const PathCase& c = GetParam();
   TempDir temp;
   const std::string home = temp.Path() + "/home";
@@ -31,18 +33,25 @@ TEST_P(SettingsPath, LivesInTheConfigFolder) {
   ScopedEnv xdg("XDG_CONFIG_HOME", c.setXdg ? xdgPath.c_str() : (c.emptyXdg ? "" : nullptr));
 
   const std::string expected = temp.Path() + c.file;
-  EXPECT_EQ(SettingsFilePath(), expected);
+  EXPECT_EQ(RememberedFolder::Location(), wxString::FromUTF8(expected));
 
-  // The folder is made on demand, private, and making it again is harmless.
+  // Nothing is made by a read; the first write makes the folder, private,
+  // and the file, closed to others.
   const std::string folder = expected.substr(0, expected.rfind('/'));
+  wxString value = "untouched";
+  EXPECT_FALSE(RememberedFolder::Read("DownFolder_hb_Vela", value));
+  EXPECT_TRUE(value.empty());
   struct stat st {};
   EXPECT_NE(stat(folder.c_str(), &st), 0);
-  EXPECT_TRUE(EnsureSettingsFolder());
-  EXPECT_TRUE(EnsureSettingsFolder());
+  EXPECT_TRUE(RememberedFolder::Write("DownFolder_hb_Vela", "/srv/a"));
+  EXPECT_TRUE(RememberedFolder::Write("DownFolder_hb_Vela", "/srv/b"));
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_NE(stat(expected.c_str(), &st), 0) << "only the folder is made";
+  ASSERT_EQ(stat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  ASSERT_TRUE(RememberedFolder::Read("DownFolder_hb_Vela", value));
+  EXPECT_EQ(value, "/srv/b");
 }
 
 const PathCase kPaths[] = {
@@ -51,23 +60,26 @@ const PathCase kPaths[] = {
     {"empty_xdg_means_unset", false, true, "/home/.config/quendal/QuenDL5.conf"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsPath, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(Cases, RememberedFolderPath, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsPath, WithoutHomeUsesThePasswordEntry) {
+TEST(RememberedFolderPath, WithoutHomeUsesThePasswordEntry) {
   ScopedEnv home("HOME", nullptr);
   ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   const passwd* pw = getpwuid(getuid());
   if (!pw) GTEST_SKIP() << "no password entry for this user";
-  EXPECT_EQ(SettingsFilePath(), std::string(pw->pw_dir) + "/.config/quendal/QuenDL5.conf");
+  EXPECT_EQ(RememberedFolder::Location(),
+            wxString::FromUTF8(std::string(pw->pw_dir) + "/.config/quendal/QuenDL5.conf"));
 }
 
-TEST(SettingsPath, FailsWhereNoFolderCanBeMade) {
+TEST(RememberedFolderPath, FailsWhereNoFolderCanBeMade) {
   TempDir temp;
   const std::string blocker = temp.Path() + "/file";
   ASSERT_TRUE(bool(std::ofstream(blocker) << "x"));
   ScopedEnv xdg("XDG_CONFIG_HOME", blocker.c_str());
-  EXPECT_FALSE(EnsureSettingsFolder());
+  EXPECT_FALSE(RememberedFolder::Write("DownFolder_hb_Vela", "/srv"));
+  wxString value;
+  EXPECT_FALSE(RememberedFolder::Read("DownFolder_hb_Vela", value));
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "os/NetworkDriveTable.h"
+
+namespace NetworkDriveTable {
+
+std::vector<Entry> Connected() { return {}; }
+
+}  // namespace NetworkDriveTable
