@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "os/TrustStore.h"
+
 namespace {
 
 // The last resumable session of each host name and port, shared by every
@@ -118,7 +120,7 @@ bool TlsSession::InitTls() {
   m_ctx = SSL_CTX_new(TLS_client_method());
   if (!m_ctx) return false;
   if (SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION) != 1 ||
-      SSL_CTX_set_default_verify_paths(m_ctx) != 1) {
+      !LoadSystemTrustAnchors(m_ctx)) {
     Release();
     return false;
   }

@@ -19,8 +19,9 @@ public:
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
 
-  // Client context: TLS 1.2 or later, the system trust store (OpenSSL default
-  // paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification.
+  // Client context: TLS 1.2 or later, the system's trust anchors
+  // (LoadSystemTrustAnchors: SSL_CERT_FILE applies everywhere), peer
+  // verification.
   bool InitTls();
   // Handshake over the open socket; the certificate must name host (a DNS
   // name, sent as SNI, or an IP address checked against IP SANs). A session

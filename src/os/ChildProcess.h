@@ -1,5 +1,12 @@
 // Runs another program as a child process: arguments, environment, output
 // capture, a wait with a time limit and its exit status.
+//
+// Windows has no signals: Terminate and Kill both end the child (or, with
+// its own group, every process of its job object) with TerminateProcess and
+// exit code kTerminatedExitCode. Exited() is then true, TermSignal() 0, and
+// ExitStatus() the whole exit code as a signed number (exit(-1) reads -1,
+// StatusText "-1"). The command line is quoted so that the child's C runtime
+// splits it back into exactly `args`.
 #pragma once
 #include <map>
 #include <string>
@@ -14,6 +21,9 @@ public:
     Discard,   // /dev/null
     ToStderr,  // the parent's stderr (for stdout: keeps the parent's stdout clean)
   };
+
+  // The exit code Terminate and Kill give a child on Windows.
+  static constexpr int kTerminatedExitCode = 1;
 
   ChildProcess() = default;
   // A child still running is killed (its process group too, when it has its
@@ -31,17 +41,20 @@ public:
     m_errMode = err;
   }
   // The child leads a new process group; Terminate/Kill then signal the
-  // whole group (the child and whatever it started).
+  // whole group (the child and whatever it started). Windows: a new process
+  // group and a job object holding the child and its descendants.
   void SetOwnProcessGroup(bool own) { m_ownGroup = own; }
   // The child gets only stdin, stdout and stderr of the parent's open files
   // (a long-lived child must not keep the parent's sockets or locks).
+  // Windows children always inherit only those three.
   void SetCloseOtherFiles(bool close) { m_closeOthers = close; }
   // The destructor leaves a running child alone (a service that outlives
   // the program that started it).
   void SetLeaveRunning(bool leave) { m_leaveRunning = leave; }
 
-  // Starts `program` (looked up in PATH when it holds no slash) with `args`
-  // after argv[0]. False with ErrorText() when it cannot be started.
+  // Starts `program` (looked up in PATH when it holds no slash; on Windows
+  // the system's search for a program name, ".exe" added) with `args` after
+  // argv[0]. False with ErrorText() when it cannot be started.
   bool Start(const std::string& program, const std::vector<std::string>& args);
 
   int Pid() const { return m_pid; }
@@ -91,6 +104,12 @@ private:
   int m_pid = -1;
   int m_outFd = -1;
   int m_errFd = -1;
+  // Windows: the process, its job (own group only) and the capture pipes'
+  // read ends, as HANDLEs.
+  void* m_process = nullptr;
+  void* m_job = nullptr;
+  void* m_outPipe = nullptr;
+  void* m_errPipe = nullptr;
   bool m_ended = false;
   bool m_exited = false;
   int m_exitStatus = -1;

@@ -1,23 +1,28 @@
-// Stand-in for a named auto-reset event: a POSIX named semaphore "/NAME".
+// A named auto-reset event: on Windows the event "NAME" itself, on POSIX
+// systems the named semaphore "/NAME" standing in for it.
 #pragma once
 #include <string>
 
 class NamedEvent {
 public:
-  // Creates (mode 0600, value 0) or opens "/name".
+  // POSIX: creates (mode 0600, value 0) or opens "/name". Windows: creates
+  // or opens the auto-reset event "name" (not signalled; leading slashes
+  // dropped) with the low-integrity label from Vista on.
   explicit NamedEvent(const std::string& name);
   ~NamedEvent();
   NamedEvent(const NamedEvent&) = delete;
   NamedEvent& operator=(const NamedEvent&) = delete;
 
   bool IsValid() const;
-  // Posts only while the value is 0, so at most one signal is pending.
+  // At most one signal is pending: POSIX posts only while the value is 0.
   void Signal();
   // Waits for and consumes a signal; false on time-out (timeoutMs < 0: no limit).
   bool Wait(int timeoutMs = -1);
 
+  // Removes the name (POSIX); returns false when it did not exist. Windows
+  // removes a name with its last handle: always false there.
   static bool Unlink(const std::string& name);
 
 private:
-  void* m_sem;  // sem_t*, kept opaque so no POSIX header leaks out of src/os
+  void* m_sem;  // sem_t* or the event's HANDLE, opaque so no system header leaks out
 };

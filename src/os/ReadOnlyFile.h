@@ -26,5 +26,6 @@ public:
 
 private:
   friend class CSimpleSocket;
-  int m_fd = -1;
+  // POSIX: the descriptor. Windows: the file's HANDLE (never negative).
+  std::intptr_t m_fd = -1;
 };

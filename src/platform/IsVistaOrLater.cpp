@@ -1,3 +1,5 @@
 #include "platform/IsVistaOrLater.h"
 
-bool IsVistaOrLater() { return false; }
+#include "os/SystemVersion.h"
+
+bool IsVistaOrLater() { return SystemIsVistaOrLater(); }

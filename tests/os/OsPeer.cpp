@@ -4,6 +4,9 @@
 //   signal EVENT COUNT            signal COUNT times
 //   wait EVENT TIMEOUT_MS         exit 0 when signalled, 3 on time-out
 //   echo NAME SIZE IN OUT         wait for IN, answer "echo:" + text, signal OUT
+//   args ARG...                   print each argument in brackets to stdout
+//   env NAME                      print the variable's value, exit 4 when unset
+//   exit CODE                     write "bye" to stderr and exit with CODE
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -57,6 +60,21 @@ int main(int argc, char** argv) {
     if (!WriteText(block, "echo:" + ReadText(block))) return 1;
     out.Signal();
     return 0;
+  }
+  if (cmd == "args") {
+    for (int i = 2; i < argc; ++i) std::cout << '[' << argv[i] << "]\n";
+    return 0;
+  }
+  if (cmd == "env" && argc == 3) {
+    const char* value = std::getenv(argv[2]);
+    if (!value) return 4;
+    std::cout << value;
+    return 0;
+  }
+  if (cmd == "exit" && argc == 3) {
+    std::cerr << "bye";
+    std::cerr.flush();
+    return std::atoi(argv[2]);
   }
   std::cerr << "os_peer: bad arguments\n";
   return 64;

@@ -1,0 +1,30 @@
+// Security for the named objects a host opens (Windows only): the
+// low-integrity label, so that a browser process running at low integrity can
+// open and write them, and for an owner's object also an access list that
+// admits only the current user.
+#pragma once
+
+class ObjectSecurity {
+public:
+  enum class Kind {
+    LowIntegrityLabel,  // default access list, low mandatory label (no-write-up)
+    OwnerOnly,          // the current user alone, plus the same label
+  };
+
+  // Builds the descriptor; before Vista the label is left out (the system
+  // does not know it), and LowIntegrityLabel gives default security.
+  explicit ObjectSecurity(Kind kind);
+  ~ObjectSecurity();
+  ObjectSecurity(const ObjectSecurity&) = delete;
+  ObjectSecurity& operator=(const ObjectSecurity&) = delete;
+
+  // SECURITY_ATTRIBUTES* (not inheritable) for a Create function, or null
+  // for default security when building the descriptor failed.
+  void* Attributes() const;
+  // Whether the descriptor was built as asked.
+  bool IsBuilt() const { return m_descriptor != nullptr; }
+
+private:
+  void* m_descriptor = nullptr;  // from LocalAlloc
+  void* m_attributes = nullptr;  // SECURITY_ATTRIBUTES
+};

@@ -1,0 +1,3 @@
+#include "os/SystemVersion.h"
+
+bool SystemIsVistaOrLater() { return false; }

@@ -1,0 +1,5 @@
+#include "os/TrustStore.h"
+
+#include <openssl/ssl.h>
+
+bool LoadSystemTrustAnchors(SSL_CTX* ctx) { return ctx && SSL_CTX_set_default_verify_paths(ctx) == 1; }
