@@ -13,6 +13,7 @@
 #include "hostlink/StringCatalog.h"
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
+#include "os/HostCloseRequest.h"
 #include "os/TerminationSignal.h"
 #include "upload/ULPModuleFrame.h"
 #include "window/ModuleWindowCore.h"
@@ -21,7 +22,7 @@
 namespace {
 const wxString kUploadProduct = "QuenUL";
 const wxString kDownloadProduct = "QuenDL";
-// How soon a SIGTERM is seen.
+// How soon a SIGTERM or a host's close is seen.
 constexpr int kSignalPollMs = 100;
 // The longest the process stays after its window to send queued reports;
 // each report also fails on its own (10 s to connect, 30 s to answer).
@@ -58,6 +59,8 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
 template <class Frame>
 bool StartWindow(const wxString& language, std::shared_ptr<ReportSender>& reports) {
   auto* frame = new Frame;
+  // Watched before the host can read "Running", as SIGTERM is caught.
+  HostCloseRequest::Watch(*frame);
   frame->SetupWindow(language);
   if (!frame->StartHostLink()) {
     delete frame;
@@ -142,12 +145,12 @@ bool MyApp::OnInit() {
   return started;
 }
 
-// A session or host that ends the module with SIGTERM gets the orderly end
-// of a quit: an open question ends, the cancel report goes out for
-// unfinished files, the window goes, and with it the "NOT Running" note for
-// the host.
+// A session or host that ends the module with SIGTERM, or on Windows with
+// a close sent to the window, gets the orderly end of a quit: an open
+// question ends, the cancel report goes out for unfinished files, the window
+// goes, and with it the "NOT Running" note for the host.
 void MyApp::OnSignalPoll(wxTimerEvent&) {
-  if (!TerminationRequested()) return;
+  if (!TerminationRequested() && HostCloseRequest::Count() == 0) return;
   m_signalPoll->Stop();
   wxWindow* window = GetTopWindow();
   if (window) m_signalsActedOn = TerminationSignalCount();

@@ -26,6 +26,7 @@ private:
   // Termination signals seen when the window was told to quit; a later one
   // ends the drain at once.
   int m_signalsActedOn = 0;
-  // Looks for SIGTERM from whichever event loop runs, modal ones included.
+  // Looks for SIGTERM, or a host's close of the window, from whichever event
+  // loop runs, modal ones included.
   std::unique_ptr<wxTimer> m_signalPoll;
 };

@@ -12,6 +12,7 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
+#include "os/FileManager.h"
 #include "platform/DownloadFolder.h"
 #include "platform/IsVistaOrLater.h"
 #include "ui/QuenListCtrl.h"
@@ -226,8 +227,7 @@ void DLPModuleFrame::OnWorkStarting() {
 void DLPModuleFrame::OnWorkStopped() { m_changeFolderButton->Enable(); }
 
 void DLPModuleFrame::AfterAllDone() {
-  // The folder opens in the desktop's file manager; no shell is involved.
-  if (m_openFolderCheck->GetValue()) wxLaunchDefaultApplication(m_saveFolder);
+  if (m_openFolderCheck->GetValue()) FileManager::ShowFolder(m_saveFolder);
   if (m_closeWhenDoneCheck->GetValue()) Close();
 }
 

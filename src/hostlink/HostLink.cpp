@@ -9,6 +9,7 @@
 #include <wx/socket.h>
 
 #include "hostlink/SharedMemoryChannel.h"
+#include "os/ForegroundWindow.h"
 
 long long ParseLeadingInteger(const wxString& text) {
   std::size_t i = 0;
@@ -158,12 +159,12 @@ void HostLink::OnConnectionEvent(wxSocketEvent& event) {
 void HostLink::BringToFront() {
   if (!m_window->IsShown()) {
     m_window->Show(true);
-    m_window->Raise();
+    ForegroundWindow::Take(*m_window);
     m_window->SetFocus();
     return;
   }
   if (m_window->IsIconized()) m_window->Restore();
-  m_window->Raise();
+  ForegroundWindow::Take(*m_window);
 }
 
 wxString HostLink::ReceiveJobText(SharedMemoryChannel& lengthChannel, SharedMemoryChannel& jobChannel,

@@ -18,6 +18,8 @@ QuenListCtrl::QuenListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   m_grid = new QuenULGrid(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
                           "panel");
   m_grid->SetBackgroundStyle(wxBG_STYLE_COLOUR);
+  // Composited drawing: on Windows the toolkit gives both windows the
+  // WS_EX_COMPOSITED style, elsewhere they draw through a back buffer.
   SetDoubleBuffered(true);
   m_grid->SetDoubleBuffered(true);
 

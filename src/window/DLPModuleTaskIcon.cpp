@@ -5,6 +5,7 @@
 
 #include "window/TrayImages.h"
 #include "hostlink/StringCatalog.h"
+#include "os/ForegroundWindow.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void DLPModuleTaskIcon::OnLeftDoubleClick(wxTaskBarIconEvent&) {
   if (m_window == nullptr) return;
   m_window->Show();
   if (m_window->IsIconized()) m_window->Restore();
-  m_window->Raise();
+  ForegroundWindow::Take(*m_window);
 }
 
 void DLPModuleTaskIcon::OnOpen(wxCommandEvent&) {
@@ -107,7 +108,7 @@ void DLPModuleTaskIcon::OnOpen(wxCommandEvent&) {
   // Minimising and restoring brings the window to the front.
   m_window->Iconize(true);
   m_window->Restore();
-  m_window->Raise();
+  ForegroundWindow::Take(*m_window);
 }
 
 void DLPModuleTaskIcon::OnMinimize(wxCommandEvent&) { HideToTray(m_window); }

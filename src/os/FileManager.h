@@ -1,0 +1,11 @@
+// Showing a folder in the desktop's file manager. The folder is handed over
+// as one argument: no command text is built from it, so no character in a
+// folder name can run anything.
+#pragma once
+#include <wx/string.h>
+
+class FileManager {
+public:
+  // Starts the viewer without waiting for it; false when it could not start.
+  static bool ShowFolder(const wxString& folder);
+};
