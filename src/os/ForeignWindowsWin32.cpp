@@ -139,13 +139,14 @@ std::vector<ForeignWindows::Control> ForeignWindows::Controls(Handle window) {
   const HWND top = Hwnd(window);
   if (!IsWindow(top)) return out;
   EnumChildWindows(top, OnChild, reinterpret_cast<LPARAM>(&out));
-  // A system dialog (a message box) may name its default button only in
-  // its own answer; other window classes are not asked, since the message
-  // number means something else to them.
+  // A system dialog (a message box) names its default button itself, and
+  // its buttons' styles may still show the one of its template; other
+  // window classes are not asked, since the message number means something
+  // else to them.
   DWORD_PTR answer = 0;
   if (IsClass(top, L"#32770") && Ask(top, DM_GETDEFID, 0, 0, answer) && HIWORD(answer) == DC_HASDEFID) {
     for (auto& c : out)
-      if (GetDlgCtrlID(Hwnd(c.handle)) == LOWORD(answer) && c.kind == Kind::PushButton) c.isDefault = true;
+      c.isDefault = c.kind == Kind::PushButton && GetDlgCtrlID(Hwnd(c.handle)) == LOWORD(answer);
   }
   return out;
 }
