@@ -21,6 +21,18 @@ constexpr std::size_t kChannelSize = 51200;
 constexpr std::size_t kPortChannelSize = 10;
 constexpr std::size_t kJobLengthChannelSize = 32;
 
+// A block holds UTF-16LE units, written one byte at a time (no wchar_t,
+// whose width differs between platforms), ended by a NUL unit: every size
+// is a whole number of units with room for at least one character.
+constexpr std::size_t kUtf16UnitSize = 2;
+static_assert(kChannelSize % kUtf16UnitSize == 0 && kChannelSize / kUtf16UnitSize > 1, "block");
+static_assert(kPortChannelSize % kUtf16UnitSize == 0, "port block");
+// "5099" and its NUL.
+static_assert(kPortChannelSize / kUtf16UnitSize >= 4 + 1, "port block holds a port");
+static_assert(kJobLengthChannelSize % kUtf16UnitSize == 0, "job length block");
+// The channel numbers are what the host formats into names ("%d").
+static_assert(CHANNEL_PARAMS == kUploadBase && CHANNEL_VERSION == kUploadBase + 4, "shared numbers");
+
 constexpr int kFirstWakePort = 5000;
 constexpr int kLastWakePort = 5099;
 constexpr unsigned char HOST_WAKE_BYTE = 0xAA;

@@ -34,6 +34,25 @@ constexpr std::size_t kOpenFixedSize = 17;
 // CloseFile payload without its path: file id, path size.
 constexpr std::size_t kCloseFixedSize = 8;
 
+// The layouts above are written field by field in little-endian order, so
+// they are the same bytes for a 32-bit and a 64-bit module or broker; the
+// sizes are checked against the fields they are made of.
+constexpr std::size_t kI32Field = 4;
+constexpr std::size_t kI64Field = 8;
+static_assert(sizeof(std::uint32_t) == kI32Field && sizeof(std::int64_t) == kI64Field,
+              "fixed-width fields");
+// Signature, command, subcommand, payload length.
+static_assert(kHeaderSize == sizeof(kSignature) + 3 * kI32Field, "request header");
+static_assert(kResultSize == kI32Field, "reply result code");
+// Open file: path byte count, disposition, start offset, one flag byte.
+static_assert(kOpenFixedSize == kI32Field + kI32Field + kI64Field + 1, "open-file payload");
+// Write data: file id, file offset, byte count.
+static_assert(kWritePayloadSize == kI32Field + kI64Field + kI32Field, "write-data payload");
+// Close file: file id, path byte count.
+static_assert(kCloseFixedSize == 2 * kI32Field, "close-file payload");
+// The open-file reply: result code and file id.
+static_assert(kResultSize + kI32Field == 8, "open-file reply");
+
 // The data block the broker creates and the client only opens; its name,
 // like those of the presence, the pipe and the program, is the system's
 // (os/BrokerNames.h).
@@ -42,6 +61,9 @@ constexpr std::size_t kDataBlockSize = 10485760;
 // The broker program's only argument: a hyphen and an identifier in braces,
 // 39 characters.
 constexpr const char* kStartArgument = "-{5C0E8A3B-71D2-4F96-A8E4-3B9D0C62F1A7}";
+
+// A data block must take the largest write a message can announce.
+static_assert(kDataBlockSize > kMaxMessageSize, "data block");
 
 inline void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

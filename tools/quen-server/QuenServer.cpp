@@ -25,7 +25,6 @@ QuenServer::QuenServer(ServerOptions options)
       download_(services_, files_, cuts_.get()),
       report_(services_, reports_) {
   services_.legacyCharset = options_.legacyCharset;
-  services_.plainSockets = !Secure();
 }
 
 QuenServer::~QuenServer() = default;

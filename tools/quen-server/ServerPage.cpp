@@ -84,6 +84,32 @@ std::size_t ReadSome(int fd, char* buf, std::size_t want) {
   return have;
 }
 
+// The same through a TLS connection. A record read whole may hold more
+// than asked for: the library's next read of the connection gets the rest
+// from the SSL object, as it would have without us.
+std::size_t ReadSomeTls(SSL* ssl, int fd, char* buf, std::size_t want) {
+  std::size_t have = 0;
+  while (have < want) {
+    if (SSL_pending(ssl) == 0) {
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, have > 0 ? 0 : ServerPage::kReadTimeoutSeconds * 1000);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+    }
+    const int ask = static_cast<int>(std::min<std::size_t>(want - have, 1 << 30));
+    const int got = SSL_read(ssl, buf + have, ask);
+    if (got > 0) {
+      have += static_cast<std::size_t>(got);
+      continue;
+    }
+    // Readable but no application bytes yet (a ticket, a partial record):
+    // look again; anything else ends the body here.
+    if (SSL_get_error(ssl, got) == SSL_ERROR_WANT_READ) continue;
+    break;
+  }
+  return have;
+}
+
 }  // namespace
 
 std::string ServerPage::Now() {
@@ -104,15 +130,22 @@ void ServerPage::CutConnection(const httplib::Request& req) {
 DirectBody ServerPage::Direct(const httplib::Request& req) const {
   DirectBody direct;
   // This library reads a request head through a buffer of one receive
-  // block, and hands its rest over as the first block of the body; after
-  // that block the body is read from the socket as it comes.
-  if (!services_.plainSockets || std::strncmp(CPPHTTPLIB_VERSION, "0.11.", 5) != 0) return direct;
+  // block (over TLS: from the SSL object, which keeps the rest of its
+  // record), and hands the next bytes over as the first block of the body;
+  // after that block the body is read from the socket, or the SSL object,
+  // as it comes, in blocks far larger than the library's.
+  if (std::strncmp(CPPHTTPLIB_VERSION, "0.11.", 5) != 0) return direct;
   if (!req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) return direct;
   const std::string text = req.get_header_value("Content-Length");
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
     return direct;
   direct.length = std::stoll(text);
-  direct.socket = SocketOf(req);
+  if (req.ssl) {
+    direct.tls = req.ssl;
+    direct.socket = SSL_get_fd(req.ssl);
+  } else {
+    direct.socket = SocketOf(req);
+  }
   return direct;
 }
 
@@ -158,7 +191,8 @@ bool ServerPage::FeedBody(const httplib::ContentReader& reader, std::int64_t clo
   while (!cut && body < direct.length) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), direct.length - body));
-    std::size_t got = ReadSome(direct.socket, block.data(), want);
+    std::size_t got = direct.tls ? ReadSomeTls(static_cast<SSL*>(direct.tls), direct.socket, block.data(), want)
+                                 : ReadSome(direct.socket, block.data(), want);
     if (got == 0) break;
     take(block.data(), got);
   }

@@ -21,10 +21,12 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-// A request body's socket and length, for reading it past the library.
+// A request body's socket and length, for reading it past the library;
+// over TLS also the connection's SSL object, which the bytes are read through.
 struct DirectBody {
   int socket = -1;
   std::int64_t length = 0;
+  void* tls = nullptr;  // SSL*
 };
 
 class ServerPage {
@@ -35,7 +37,6 @@ public:
     std::atomic<std::uint64_t> seq{0};
     std::atomic<bool> stopping{false};
     std::string legacyCharset = "CP949";
-    bool plainSockets = false;  // no TLS: bodies may be read from the socket itself
   };
 
   // What the routing learned of one request before a page sees it.
