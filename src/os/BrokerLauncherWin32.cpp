@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "os/Utf8Win32.h"
+#include "os/WideText.h"
 
 namespace {
 // A console broker never becomes idle for input; the caller goes on to wait
@@ -25,8 +25,8 @@ BrokerLauncher::~BrokerLauncher() = default;
 
 bool BrokerLauncher::Start(const std::string& program, const std::string& argument) {
   IsRunning();
-  const std::wstring file = utf8win32::Wide(program);
-  const std::wstring parameters = utf8win32::Wide(argument);
+  const std::wstring file = WideFromUtf8(program);
+  const std::wstring parameters = WideFromUtf8(argument);
   if (file.empty()) return false;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "os/Utf8Win32.h"
+#include "os/WideText.h"
 
 namespace BrokerNames {
 
@@ -16,7 +16,7 @@ std::string Program() {
   wchar_t dir[MAX_PATH + 1] = {};
   const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
   if (n == 0 || n > MAX_PATH) return std::string();
-  return utf8win32::Narrow(std::wstring(dir, n) + L"\\quensvc.exe");
+  return Utf8FromWide(std::wstring(dir, n) + L"\\quensvc.exe");
 }
 
 }  // namespace BrokerNames

@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <sddl.h>
-
 #include <chrono>
 #include <memory>
 
-#include "os/Utf8Win32.h"
+#include "os/ObjectSecurity.h"
+#include "os/WideText.h"
 
 namespace {
 
@@ -27,29 +26,6 @@ DWORD WaitMs(int timeoutMs) { return timeoutMs < 0 ? 0 : static_cast<DWORD>(time
 int LeftMs(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
-}
-
-// "Access for our own user only, plus the low-integrity label", so the
-// module may reach the broker from a low-integrity process.
-PSECURITY_DESCRIPTOR OwnerOnlyDescriptor() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::unique_ptr<BYTE[]> buffer(new BYTE[size ? size : 1]);
-  LPWSTR sid = nullptr;
-  const bool haveSid =
-      size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid);
-  CloseHandle(token);
-  if (!haveSid) return nullptr;
-  const std::wstring sddl = std::wstring(L"D:P(A;;GA;;;") + sid + L")S:(ML;;NW;;;LW)";
-  LocalFree(sid);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return nullptr;
-  return descriptor;
 }
 
 enum class Io { Done, MoreData, TimedOut, Closed, Failed };
@@ -95,7 +71,9 @@ struct BrokerPipe::State {
   // the next client in `pipe`.
   bool listener = false;
   std::wstring name;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  // Our own user alone, plus the low-integrity label, so the module may
+  // reach the broker from a low-integrity process.
+  std::unique_ptr<ObjectSecurity> security;
   bool connectPending = false;
   OVERLAPPED connect{};
   HANDLE connectEvent = nullptr;
@@ -105,16 +83,13 @@ namespace {
 
 // Starts a new instance of the listener's pipe waiting for a client.
 bool NewInstance(BrokerPipe::State& s, bool first) {
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = s.descriptor;
-  sa.bInheritHandle = FALSE;
   const DWORD openMode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   const DWORD pipeMode =
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
   HANDLE h = CreateNamedPipeW(s.name.c_str(), openMode, pipeMode, PIPE_UNLIMITED_INSTANCES,
-                              kBufferSize, kBufferSize, 0, &sa);
+                              kBufferSize, kBufferSize, 0,
+                              static_cast<SECURITY_ATTRIBUTES*>(s.security->Attributes()));
   if (h == INVALID_HANDLE_VALUE) return false;
   ResetEvent(s.connectEvent);
   s.connect = OVERLAPPED{};
@@ -161,8 +136,11 @@ void BrokerPipe::Close() {
   CloseInstance(s);
   if (s.event) CloseHandle(s.event);
   if (s.connectEvent) CloseHandle(s.connectEvent);
-  if (s.descriptor) LocalFree(s.descriptor);
-  s = State{};
+  s.event = nullptr;
+  s.connectEvent = nullptr;
+  s.listener = false;
+  s.name.clear();
+  s.security.reset();
 }
 
 std::size_t BrokerPipe::MaxNameLength() { return kMaxName; }
@@ -170,7 +148,7 @@ std::size_t BrokerPipe::MaxNameLength() { return kMaxName; }
 bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
   Close();
   if (name.empty() || name.size() > kMaxName) return false;
-  const std::wstring wide = utf8win32::Wide(name);
+  const std::wstring wide = WideFromUtf8(name);
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   HANDLE h = INVALID_HANDLE_VALUE;
   for (;;) {
@@ -201,10 +179,10 @@ bool BrokerPipe::Listen(const std::string& name) {
   Close();
   if (name.empty() || name.size() > kMaxName) return false;
   State& s = *m_state;
-  s.name = utf8win32::Wide(name);
-  s.descriptor = OwnerOnlyDescriptor();
+  s.name = WideFromUtf8(name);
+  s.security = std::make_unique<ObjectSecurity>(ObjectSecurity::Kind::OwnerOnly);
   s.connectEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!s.descriptor || !s.connectEvent || !NewInstance(s, true)) {
+  if (!s.security->IsBuilt() || !s.connectEvent || !NewInstance(s, true)) {
     Close();
     return false;
   }
@@ -321,7 +299,7 @@ BrokerPipe::Result BrokerPipe::Receive(std::vector<std::uint8_t>& message, std::
 
 bool BrokerPipe::Exists(const std::string& name) {
   if (name.empty() || name.size() > kMaxName) return false;
-  const std::wstring wide = utf8win32::Wide(name);
+  const std::wstring wide = WideFromUtf8(name);
   if (WaitNamedPipeW(wide.c_str(), 1)) return true;
   const DWORD error = GetLastError();
   // There, but every instance busy.

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "os/Utf8Win32.h"
+#include "os/WideText.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ BrokerPresence::~BrokerPresence() { Release(); }
 // Created owned: a mutex that existed already belongs to another broker.
 bool BrokerPresence::TryAcquire(const std::string& name) {
   Release();
-  const std::wstring wide = utf8win32::Wide(name);
+  const std::wstring wide = WideFromUtf8(name);
   if (wide.empty()) return false;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, wide.c_str());
   if (!mutex) return false;
@@ -37,7 +37,7 @@ void BrokerPresence::Release() {
 // The mutex exists only while a broker holds a handle to it. A mutex we may
 // not open exists too.
 BrokerPresence::Probe BrokerPresence::Test(const std::string& name) {
-  const std::wstring wide = utf8win32::Wide(name);
+  const std::wstring wide = WideFromUtf8(name);
   if (wide.empty()) return Probe::Unknown;
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, wide.c_str());
   if (mutex) {

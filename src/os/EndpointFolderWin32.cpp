@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "os/Utf8Win32.h"
+#include "os/WideText.h"
 
 // A new folder inherits the ACL of its parent; under the user's profile
 // that keeps it to the user. A junction is not followed.
 bool PreparePrivateFolder(const std::string& path) {
   if (path.empty()) return false;
-  const std::wstring wide = utf8win32::Wide(path);
+  const std::wstring wide = WideFromUtf8(path);
   if (wide.empty()) return false;
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return false;

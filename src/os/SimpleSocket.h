@@ -1,5 +1,7 @@
-// The small socket kit over POSIX IPv4 TCP sockets: the base class holds the
-// handle and the operations every socket needs.
+// The small socket kit over IPv4 TCP sockets (POSIX sockets, or Winsock 2 on
+// Windows): the base class holds the handle and the operations every socket
+// needs. On Windows the handle is a SOCKET kept in the int (kernel handles
+// fit in 32 bits), and the receive and send time-outs are whole milliseconds.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -71,6 +73,7 @@ public:
   // One send of up to count bytes of the file from offset, handed to the
   // system without passing through the process (retried while
   // interrupted): the count sent, 0 when the file ends at offset, -1 on error.
+  // Windows reads at most 64 KiB of the span into a buffer and sends that.
   std::int64_t SendFile(const ReadOnlyFile& file, std::int64_t offset, std::size_t count);
 
   CSocketError GetSocketError() const { return m_error; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/IsVistaOrLater.h"
+#include "os/NetworkDriveTable.h"
 #include "platform/NetworkDrives.h"
 
 namespace {
@@ -47,12 +47,18 @@ TEST(NetworkPath, EmptyListKeepsEveryPath) {
   EXPECT_EQ(ToNetworkPath("Z:\\films\\a.bin", {}), "Z:\\films\\a.bin");
 }
 
-TEST(NetworkDrives, LinuxListIsEmptiedAndStaysEmpty) {
-  NetworkDriveList list = kDrives;
+// The system's own table, through the helper the worker calls: emptied
+// first, every entry with a local name, as the table gives them.
+TEST(NetworkDrives, ListIsTheSystemTable) {
+  NetworkDriveList list = {{"Q:", "\\\\stale\\entry"}};
   ListNetworkDrives(list);
-  EXPECT_TRUE(list.empty());
+  const std::vector<NetworkDriveTable::Entry> table = NetworkDriveTable::Connected();
+  ASSERT_EQ(list.size(), table.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_FALSE(list[i].localName.empty());
+    EXPECT_EQ(list[i].localName, table[i].localName);
+    EXPECT_EQ(list[i].remoteName, table[i].remoteName);
+  }
 }
-
-TEST(SystemVersion, LinuxWritesDownloadsDirectly) { EXPECT_FALSE(IsVistaOrLater()); }
 
 }  // namespace

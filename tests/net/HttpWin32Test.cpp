@@ -1,0 +1,133 @@
+// HTTP and HTTPS over the Winsock socket kit against loopback peers in this
+// process: file bytes sent from a ReadOnlyFile, a GET of a file, the trust
+// anchors taken from SSL_CERT_FILE with the name still checked, and a stop
+// that ends a blocked TLS read.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "MintedCertificates.h"
+#include "Win32NetTestUtil.h"
+#include "WinsockPeer.h"
+#include "net/HttpConnection.h"
+#include "os/ReadOnlyFile.h"
+
+TEST(SocketKitWin32, SendFileSendsTheSpan) {
+  const std::string content = Pattern(1 << 20);
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto path = dir / ("quen_sendfile_" + std::to_string(::GetCurrentProcessId()) + ".bin");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  std::string received;
+  WinsockPeer peer([&](WinsockLink& link) { received = link.ReadAll(); });
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(wxString(path.wstring())));
+  CActiveSocket s;
+  ASSERT_TRUE(s.Initialize());
+  ASSERT_TRUE(s.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
+  const std::int64_t from = 1000, count = 700001;
+  std::int64_t sent = 0;
+  while (sent < count) {
+    const std::int64_t n = s.SendFile(file, from + sent, static_cast<std::size_t>(count - sent));
+    ASSERT_GT(n, 0);
+    sent += n;
+  }
+  EXPECT_EQ(s.SendFile(file, static_cast<std::int64_t>(content.size()), 100), 0) << "the file ends there";
+  s.Close();
+  peer.Join();
+  file.Close();
+  std::filesystem::remove(path);
+  EXPECT_TRUE(received == content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
+}
+
+TEST(HttpWin32, GetOfAFileFromALoopbackPeer) {
+  const std::string body = Pattern(300000);
+  std::string request;
+  WinsockPeer peer([&](WinsockLink& link) {
+    request = link.ReadHead();
+    link.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  });
+  HttpConnection http;
+  ASSERT_TRUE(http.Connect(W(peer.Url("/files/a.bin?id=7"))));
+  ASSERT_EQ(http.SendRequestHead(true), 0);
+  ASSERT_TRUE(http.IsResponseOk());
+  EXPECT_EQ(http.GetStatus(), 200);
+  std::string got(body.size(), '\0');
+  ASSERT_EQ(http.Receive(&got[0], static_cast<int>(got.size())), 0);
+  EXPECT_TRUE(got == body);
+  http.Close();
+  peer.Join();
+  EXPECT_EQ(request.rfind("GET /files/a.bin?id=7 HTTP/1.1\r\n", 0), 0u) << request;
+}
+
+// The system's ROOT store does not know the test CA: only SSL_CERT_FILE
+// makes the server trusted, and the host name is still checked.
+TEST(HttpWin32, HttpsTrustsTheCertFileAndChecksTheName) {
+  const MintedCertificates& certs = MintedCertificates::Get();
+  struct Case {
+    const char* name;
+    bool trustCa;
+    const char* host;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"trusted name", true, "localhost", true},
+      {"trusted address", true, "127.0.0.1", true},
+      {"untrusted", false, "localhost", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScopedCertFile> trust;
+    if (c.trustCa) trust = std::make_unique<ScopedCertFile>(certs.caFile);
+    const std::string body = Pattern(50000);
+    WinsockPeer peer(
+        [&](WinsockLink& link) {
+          link.ReadHead();
+          link.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        },
+        certs.server);
+    HttpConnection http;
+    const bool connected = http.Connect(W(peer.Url("/s", "https", c.host)));
+    EXPECT_EQ(connected, c.connects);
+    if (connected) {
+      ASSERT_EQ(http.SendRequestHead(true), 0);
+      ASSERT_TRUE(http.IsResponseOk());
+      std::string got(body.size(), '\0');
+      ASSERT_EQ(http.Receive(&got[0], static_cast<int>(got.size())), 0);
+      EXPECT_TRUE(got == body);
+    }
+    http.Close();
+    peer.Join();
+  }
+}
+
+// A TLS read goes to the socket from inside OpenSSL; a stop still ends it.
+TEST(HttpWin32, AbortEndsABlockedTlsRead) {
+  Gate gate;
+  ScopedCertFile trust(MintedCertificates::Get().caFile);
+  WinsockPeer peer([&](WinsockLink&) { gate.Hold(); }, MintedCertificates::Get().server);
+  HttpConnection http;
+  ASSERT_TRUE(http.Connect(W(peer.Url("/", "https", "localhost"))));
+  const auto stopAfter = std::chrono::milliseconds(300);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(stopAfter);
+    http.Abort();
+  });
+  const auto start = Clock::now();
+  char buffer[16];
+  EXPECT_LT(http.ReceiveSome(buffer, sizeof buffer), 0);
+  const auto blockedFor = Clock::now() - start;
+  stopper.join();
+  EXPECT_GE(blockedFor, stopAfter - std::chrono::milliseconds(50));
+  EXPECT_LT(blockedFor, std::chrono::seconds(2)) << "the stop was not seen at once";
+  gate.open = true;
+  http.Close();
+  peer.Join();
+}
