@@ -1,7 +1,8 @@
 #include "net/Charset.h"
 
 std::unique_ptr<wxMBConv> Charset::System() {
-  // wxConvLibc follows LC_CTYPE, which start-up takes from the environment.
+  // wxConvLibc follows LC_CTYPE, which start-up takes from the environment;
+  // on Windows the toolkit makes it the ANSI code page (CP_ACP).
   return std::unique_ptr<wxMBConv>(wxConvLibc.Clone());
 }
 
