@@ -9,19 +9,32 @@
 
 namespace {
 
-// HKCU\Software\Classes\.ext with a "Content Type", removed afterwards.
+// HKEY_CLASSES_ROOT\.ext with a "Content Type", removed afterwards. The
+// classes root is the merged view the toolkit reads; Wine keeps it in the
+// machine's classes, Windows gives a user without rights there their own.
 class RegisteredExtension {
 public:
-  RegisteredExtension(const wchar_t* ext, const wchar_t* type) : m_key(std::wstring(L"Software\\Classes\\") + ext) {
-    m_ok = ::RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"Content Type", REG_SZ, type,
-                             static_cast<DWORD>((wcslen(type) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegisteredExtension(const wchar_t* ext, const wchar_t* type) : m_ext(ext) {
+    const DWORD bytes = static_cast<DWORD>((wcslen(type) + 1) * sizeof(wchar_t));
+    const std::wstring userKey = L"Software\\Classes\\" + m_ext;
+    if (::RegSetKeyValueW(HKEY_CLASSES_ROOT, ext, L"Content Type", REG_SZ, type, bytes) == ERROR_SUCCESS) {
+      m_root = HKEY_CLASSES_ROOT;
+      m_key = m_ext;
+    } else if (::RegSetKeyValueW(HKEY_CURRENT_USER, userKey.c_str(), L"Content Type", REG_SZ, type, bytes) ==
+               ERROR_SUCCESS) {
+      m_root = HKEY_CURRENT_USER;
+      m_key = userKey;
+    }
   }
-  ~RegisteredExtension() { ::RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
-  bool Ok() const { return m_ok; }
+  ~RegisteredExtension() {
+    if (m_root) ::RegDeleteTreeW(m_root, m_key.c_str());
+  }
+  bool Ok() const { return m_root != nullptr; }
 
 private:
+  std::wstring m_ext;
+  HKEY m_root = nullptr;
   std::wstring m_key;
-  bool m_ok = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "Win32NetTestUtil.h"
 #include "WinsockPeer.h"
@@ -120,6 +121,71 @@ TEST(SocketKitWin32, AbortEndsABlockedCallAtOnce) {
     gate.open = true;
     peer.Join();
   }
+}
+
+// A listener whose queue is full leaves new connects unanswered, as a host
+// gone off the network does.
+class CloggedListener {
+public:
+  CloggedListener() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    m_port = ntohs(addr.sin_port);
+    // Connect until one is not answered within a moment.
+    for (int i = 0; i < 64; ++i) {
+      SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      u_long on = 1;
+      ::ioctlsocket(s, FIONBIO, &on);
+      ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      m_fillers.push_back(s);
+      fd_set writeSet;
+      FD_ZERO(&writeSet);
+      FD_SET(s, &writeSet);
+      timeval tv{0, 300000};
+      if (::select(0, nullptr, &writeSet, nullptr, &tv) == 0) {
+        m_clogged = true;
+        return;
+      }
+    }
+  }
+  ~CloggedListener() {
+    for (SOCKET s : m_fillers) ::closesocket(s);
+    ::closesocket(m_listener);
+  }
+  bool Clogged() const { return m_clogged; }
+  int Port() const { return m_port; }
+
+private:
+  SOCKET m_listener = INVALID_SOCKET;
+  std::vector<SOCKET> m_fillers;
+  int m_port = 0;
+  bool m_clogged = false;
+};
+
+TEST(SocketKitWin32, AbortEndsAConnectNobodyAnswers) {
+  CActiveSocket s;
+  ASSERT_TRUE(s.Initialize());  // Winsock started
+  CloggedListener clogged;
+  if (!clogged.Clogged()) GTEST_SKIP() << "the listener's queue could not be filled here";
+  const auto stopAfter = std::chrono::milliseconds(300);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(stopAfter);
+    s.Abort();
+  });
+  const auto start = Clock::now();
+  EXPECT_FALSE(s.Open("127.0.0.1", static_cast<std::uint16_t>(clogged.Port())));
+  const auto blockedFor = Clock::now() - start;
+  stopper.join();
+  EXPECT_EQ(s.GetSocketError(), CSimpleSocket::SocketInterrupted);
+  EXPECT_GE(blockedFor, stopAfter - std::chrono::milliseconds(50));
+  EXPECT_LT(blockedFor, std::chrono::seconds(2));
 }
 
 TEST(SocketKitWin32, AnAbortBeforeTheConnectEndsIt) {

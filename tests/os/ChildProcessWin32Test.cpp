@@ -111,6 +111,16 @@ TEST(ChildProcessWin32, WaitIsBoundedAndTerminateEndsTheChild) {
   }
 }
 
+TEST(ChildProcessWin32, DiscardedOutputGoesNowhere) {
+  ChildProcess child;
+  child.SetOutput(ChildProcess::Output::Discard, ChildProcess::Output::Capture);
+  ASSERT_TRUE(child.Start(PeerPath(), {"args", "hidden"}));
+  ASSERT_TRUE(child.Wait(30000));
+  EXPECT_EQ(child.ExitStatus(), 0);
+  EXPECT_EQ(child.StdOut(), "");
+  EXPECT_EQ(child.StdErr(), "");
+}
+
 TEST(ChildProcessWin32, AMissingProgramDoesNotStart) {
   ChildProcess child;
   EXPECT_FALSE(child.Start("C:\\no\\such\\program.exe", {}));

@@ -141,7 +141,9 @@ DirectBody ServerPage::Direct(const httplib::Request& req) const {
     return direct;
   direct.length = std::stoll(text);
   if (req.ssl) {
-    direct.tls = req.ssl;
+    // The library lends the connection const; while the handler runs the
+    // connection is this handler's alone.
+    direct.tls = const_cast<SSL*>(static_cast<const SSL*>(req.ssl));
     direct.socket = SSL_get_fd(req.ssl);
   } else {
     direct.socket = SocketOf(req);
