@@ -178,6 +178,9 @@ bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
 bool BrokerPipe::Listen(const std::string& name) {
   Close();
   if (name.empty() || name.size() > kMaxName) return false;
+  // Wine lets FILE_FLAG_FIRST_PIPE_INSTANCE pass: ask first as well, so a
+  // second listener fails there too.
+  if (Exists(name)) return false;
   State& s = *m_state;
   s.name = WideFromUtf8(name);
   s.security = std::make_unique<ObjectSecurity>(ObjectSecurity::Kind::OwnerOnly);

@@ -1,21 +1,15 @@
 // The broker client against a scripted broker on the real pipe and data
-// block: exact request bytes, reply handling, and the failures that must
-// stay bounded.
+// block, on Linux and on Windows: exact request bytes, reply handling, and
+// the failures that must stay bounded.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "PlatformTestUtil.h"
+#include "BrokerSandbox.h"
 #include "ScriptedBroker.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPresence.h"
 #include "platform/BrokerClient.h"
 
 namespace {
@@ -54,7 +48,7 @@ ScriptedBroker::Script Agreeable() {
 
 class BrokerClientScripted : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+  void SetUp() override { ASSERT_TRUE(m_sandbox.Ready()); }
 
   // Starts the scripted broker and connects the client to it.
   void Connect(ScriptedBroker& broker, ScriptedBroker::Script script) {
@@ -64,8 +58,7 @@ protected:
     ASSERT_TRUE(m_client.IsConnected());
   }
 
-  TempDir m_temp;
-  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_temp.Path().c_str()};
+  BrokerSandbox m_sandbox;
   BrokerClient m_client{"/nonexistent/quensvc"};
 };
 
@@ -340,39 +333,6 @@ TEST_F(BrokerClientScripted, StopEndsTheWaitForAReply) {
   EXPECT_EQ(m_client.CreateFolder(&kPath), BrokerClient::kNotConnected);
   EXPECT_FALSE(m_client.IsConnected());
   broker.Finish();
-}
-
-TEST_F(BrokerClientScripted, RunningMeansSomeoneHoldsThePresenceLock) {
-  const std::string lockPath = m_temp.Path() + "/Quendal File Service Broker-UNIQUE2.lock";
-  EXPECT_EQ(BrokerNames::Presence(), lockPath);
-  EXPECT_FALSE(m_client.IsBrokerRunning()) << "no lock file";
-  {
-    BrokerPresence held;
-    ASSERT_TRUE(held.TryAcquire(lockPath));
-    EXPECT_TRUE(m_client.IsBrokerRunning());
-    BrokerPresence second;
-    EXPECT_FALSE(second.TryAcquire(lockPath)) << "one holder at a time";
-  }
-  EXPECT_FALSE(m_client.IsBrokerRunning()) << "lock file left by a broker that has ended";
-  // The test released what it took.
-  BrokerPresence again;
-  EXPECT_TRUE(again.TryAcquire(lockPath));
-  EXPECT_TRUE(again.IsHeld());
-  again.Release();
-  EXPECT_FALSE(again.IsHeld());
-  // A lock file we may not open cannot be tested: treated as running, since
-  // launching would not help either.
-  ASSERT_EQ(chmod(lockPath.c_str(), 0), 0);
-  if (access(lockPath.c_str(), R_OK) != 0) {
-    EXPECT_TRUE(m_client.IsBrokerRunning());
-  }
-}
-
-TEST(BrokerClient, ProcessWideClientLooksForQuensvcBesideItsExecutable) {
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(BrokerClient::Get().BrokerPath(), (self.parent_path() / "quensvc").string());
-  EXPECT_EQ(&BrokerClient::Get(), &BrokerClient::Get());
-  EXPECT_FALSE(BrokerClient::Get().IsConnected());
 }
 
 TEST_F(BrokerClientScripted, LaunchOfAMissingProgramFails) {

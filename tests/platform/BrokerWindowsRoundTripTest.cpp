@@ -15,6 +15,7 @@
 #include "os/BrokerNames.h"
 #include "os/BrokerPipe.h"
 #include "os/BrokerPresence.h"
+#include "os/ChildProcess.h"
 #include "os/NamedSharedMemory.h"
 #include "platform/BrokerClient.h"
 
@@ -171,6 +172,30 @@ TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   client.Disconnect();
   EXPECT_TRUE(client.StopLaunchedBroker(10000));
   fs::remove(program, ec);
+}
+
+// quensvc.exe on its own: its arguments, and a second broker beside one.
+TEST(WindowsQuensvc, RefusesOtherArgumentsAndASecondBroker) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {}, {"-{00000000-0000-0000-0000-000000000000}"}, {P::kStartArgument, "extra"}, {"--version"}};
+  for (const auto& args : wrong) {
+    ChildProcess child;
+    ASSERT_TRUE(ChildProcess::Run(child, QUENSVC, args, 30000));
+    EXPECT_EQ(child.StatusText(), "2") << (args.empty() ? "(none)" : args[0]);
+  }
+  EXPECT_FALSE(BrokerPipe::Exists(BrokerNames::Pipe()));
+  ChildProcess help;
+  ASSERT_TRUE(ChildProcess::Run(help, QUENSVC, {"--help"}, 30000));
+  EXPECT_EQ(help.StatusText(), "0");
+  EXPECT_NE(help.StdOut().find("\\\\.\\pipe\\QFSB2"), std::string::npos) << help.StdOut();
+
+  BrokerClient first{QUENSVC};
+  ASSERT_TRUE(first.LaunchBroker());
+  ChildProcess second;
+  ASSERT_TRUE(ChildProcess::Run(second, QUENSVC, {P::kStartArgument}, 30000));
+  EXPECT_EQ(second.StatusText(), "1");
+  EXPECT_NE(second.StdErr().find("another broker holds"), std::string::npos) << second.StdErr();
+  EXPECT_TRUE(first.StopLaunchedBroker(10000));
 }
 
 TEST(WindowsBrokerLaunch, MissingProgramFails) {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include <wx/arrstr.h>
 #include <wx/log.h>
 #include <wx/msw/registry.h>
 #include <wx/utils.h>
 
 #include "WindowsTestUtil.h"
+#include "os/ChildProcess.h"
 #include "os/RememberedFolder.h"
 #include "platform/DownloadFolder.h"
 
@@ -45,11 +45,11 @@ protected:
   }
   // What reg.exe prints for the value.
   static wxString RegQuery(const wxString& name) {
-    wxArrayString out, err;
-    wxExecute("reg query \"HKCU\\" + kKey + "\" /v " + name, out, err, wxEXEC_SYNC | wxEXEC_NODISABLE);
-    wxString all;
-    for (const wxString& line : out) all += line + "\n";
-    return all;
+    ChildProcess reg;
+    const std::string key = "HKCU\\" + kKey.ToStdString();
+    if (!ChildProcess::Run(reg, "reg.exe", {"query", key, "/v", name.ToStdString()}, 30000))
+      return "reg.exe did not run: " + wxString::FromUTF8(reg.ErrorText());
+    return wxString::FromUTF8(reg.StdOut());
   }
 
   TempFolder m_temp;

@@ -3,24 +3,35 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
 #include <wx/utils.h>
 
-// Unique per process and call, so test programs can run side by side.
+// Unique per process and call, so test programs can run side by side. Wine
+// hands out the same process ids run after run: a random part keeps names
+// apart from what a stopped run left behind.
 inline std::string UniqueName(const std::string& tag) {
   static std::atomic<int> counter{0};
-  return "quen_test_" + std::to_string(wxGetProcessId()) + "_" + std::to_string(++counter) + "_" +
-         tag;
+  static const unsigned salt = std::random_device{}();
+  return "quen_test_" + std::to_string(wxGetProcessId()) + "_" + std::to_string(salt) + "_" +
+         std::to_string(++counter) + "_" + tag;
 }
 
 // A fresh folder under the temp folder, removed with everything in it.
 class TempFolder {
 public:
-  TempFolder() : m_path(std::filesystem::temp_directory_path() / UniqueName("dir")) {
+  TempFolder() {
     std::error_code ec;
-    if (!std::filesystem::create_directory(m_path, ec)) m_path.clear();
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    for (int i = 0; i < 100 && !ec; ++i) {
+      const std::filesystem::path path = base / UniqueName("dir");
+      if (std::filesystem::create_directory(path, ec)) {
+        m_path = path;
+        return;
+      }
+    }
   }
   ~TempFolder() {
     std::error_code ec;
