@@ -10,10 +10,12 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "AccessibleDriver.h"
@@ -53,7 +55,6 @@ public:
     panel->SetSizer(sizer);
     quit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++quitClicks; });
     korean->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++koreanClicks; });
-    quit->SetDefault();
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
       ++closeRequests;
       e.Veto();
@@ -149,7 +150,7 @@ TEST_F(WindowsDriver, DesktopFindsWindowsAndPressesKeysOnTheirButtons) {
   EXPECT_EQ(desktop.WindowTitle(id), "Driver test 시험");
   EXPECT_TRUE(desktop.FindWindow("^Nothing like it$", pid, 0).empty());
 
-  ASSERT_TRUE(desktop.Key(id, "Return")) << desktop.Error();  // the default button
+  ASSERT_TRUE(desktop.Key(id, "alt+q")) << desktop.Error();  // the button's mnemonic
   EXPECT_TRUE(PumpUntil([&] { return frame->quitClicks == 1; }));
   ASSERT_TRUE(desktop.Key(id, "alt+a")) << desktop.Error();  // the check box's mnemonic
   EXPECT_TRUE(PumpUntil([&] { return frame->apply->GetValue(); }));
@@ -158,6 +159,32 @@ TEST_F(WindowsDriver, DesktopFindsWindowsAndPressesKeysOnTheirButtons) {
 
   ASSERT_TRUE(desktop.CloseWindow(id)) << desktop.Error();
   EXPECT_TRUE(PumpUntil([&] { return frame->closeRequests == 1; })) << "the close box asks the window";
+}
+
+// Return in a message box (the system's own dialog) presses its default
+// button, as answer-box does with the module's version alert.
+TEST_F(WindowsDriver, ReturnAnswersAMessageBox) {
+  bool keyed = false;
+  std::string error;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const std::string box = desktop.FindWindow("^Question$", pid, 0);
+    if (box.empty()) {
+      timer.StartOnce(50);
+      return;
+    }
+    keyed = desktop.Key(box, "Return");
+    // Never left open: a failed key would hold the test in the box.
+    if (!keyed) {
+      error = desktop.Error();
+      desktop.CloseWindow(box);
+    }
+  });
+  timer.StartOnce(100);
+  wxMessageDialog box(frame, "Go on?", "Question", wxOK | wxCANCEL);
+  const int answer = box.ShowModal();
+  EXPECT_TRUE(keyed) << error;
+  EXPECT_EQ(answer, wxID_OK);
 }
 
 }  // namespace
