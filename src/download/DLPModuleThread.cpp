@@ -418,10 +418,13 @@ void DLPModuleThread::CreateFolders(const wxString& filePath) {
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     return;
   }
-  wxString prefix;
-  wxStringTokenizer parts(folder, "/", wxTOKEN_STRTOK);
-  while (parts.HasMoreTokens()) {
-    prefix += "/" + parts.GetNextToken();
+  // Each level from the top, in the system's own form: /a, /a/b or Z:\a, Z:\a\b.
+  const wxFileName whole = wxFileName::DirName(folder);
+  wxFileName level = whole;
+  while (level.GetDirCount() > 0) level.RemoveLastDir();
+  for (const wxString& dir : whole.GetDirs()) {
+    level.AppendDir(dir);
+    const wxString prefix = level.GetPath();
     if (!wxFileName::DirExists(prefix)) {
       const wxString networkPath = ToNetworkPath(prefix, m_networkDrives);
       m_broker->CreateFolder(&networkPath);

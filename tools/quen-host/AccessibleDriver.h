@@ -1,9 +1,13 @@
-// Reaches the module's controls by their visible texts through AT-SPI, the
-// way assistive tools do: push buttons, check boxes, radio buttons and
-// labels of every window of one process. Needs a D-Bus session with the
-// accessibility bus (tools/quen-host/a11y-session.sh) and a module started
-// with GTK_A11Y=atspi and without NO_AT_BRIDGE.
+// Reaches the module's controls by their visible texts, the way assistive
+// tools do: push buttons, check boxes, radio buttons and labels of every
+// window of one process. The build takes one of two ways:
+// - Linux (AccessibleDriverAtspi.cpp): AT-SPI. Needs a D-Bus session with
+//   the accessibility bus (tools/quen-host/a11y-session.sh) and a module
+//   started with GTK_A11Y=atspi and without NO_AT_BRIDGE.
+// - Windows (AccessibleDriverWin32.cpp): the toolkit's controls are windows
+//   of the system, read and clicked through os/ForeignWindows.
 #pragma once
+#include <cstdint>
 #include <string>
 
 class AccessibleDriver {
@@ -16,8 +20,9 @@ public:
     std::string window;  // title of its window
     bool enabled = false;
     bool checked = false;
-    bool placed = false;  // x, y known
-    int x = 0, y = 0;     // its middle, in screen pixels
+    bool placed = false;  // it can be pressed: x, y known, or its window
+    int x = 0, y = 0;     // its middle, in screen pixels (AT-SPI)
+    std::uintptr_t handle = 0;  // its own window (Windows)
   };
 
   AccessibleDriver();
@@ -37,14 +42,20 @@ public:
   // contain `text`. True when a match was found; false (and Error() empty)
   // when none is there yet.
   //
-  // Pressing is left to the caller, with the pointer at Found's x, y: the
-  // toolkit's own "click" action runs the button's handler inside its
-  // answer to us, and a modal dialog opened there would hold the module's
-  // accessibility connection until it closes.
+  // On Windows the names are read without their "&" mnemonic marks.
   bool Look(int pid, const std::string& titlePrefix, Kind kind, const std::string& text, Found* found);
 
-  // `text` without mnemonic underscores ("_Quit" -> "Quit", "a__b" -> "a_b").
-  static std::string WithoutMnemonic(const std::string& text);
+  // Presses (or ticks) a control that Look found, as a user would: with the
+  // pointer at its x, y (AT-SPI), or by making the button click itself
+  // (Windows). Never through the toolkit's accessible "click" action: that
+  // runs the button's handler inside its answer to us, and a modal dialog
+  // opened there would hold the module's accessibility connection until it
+  // closes. False with Error() set.
+  bool Press(const Found& found);
+
+  // `text` without mnemonic marks ("_Quit" -> "Quit", "a__b" -> "a_b";
+  // "&Quit" with the mark '&').
+  static std::string WithoutMnemonic(const std::string& text, char mark = '_');
   // Whether a control's name is the wanted label (see Look).
   static bool NameMatches(Kind kind, const std::string& name, const std::string& wanted);
 

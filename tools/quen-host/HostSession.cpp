@@ -46,6 +46,8 @@ std::string DefaultModule() {
   wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
   wxFileName module(exe.GetPath() + "/../../src/app/quenmodule");
   module.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+  // A build for Windows names its programs like quen-host itself.
+  if (exe.HasExt()) module.SetExt(exe.GetExt());
   return module.GetFullPath().utf8_string();
 }
 
@@ -293,13 +295,13 @@ bool HostSession::FeedJob(const std::u16string& job) {
   return true;
 }
 
-// Presses the Close button and sees the module to its end, choosing Quit
-// (Alt+Q) when its close dialog asks.
+// Asks the module's window to close (see DesktopDriver::CloseWindow) and
+// sees the module to its end, choosing Quit (Alt+Q) when its close dialog
+// asks.
 bool HostSession::CloseModule(const std::string& window) {
   ChildProcess* module = NewestRunning();
   const int pid = module ? module->Pid() : 0;
-  // The Close button sits in the bottom-right corner of both windows.
-  if (!m_desktop.Click(window, -45, -27)) return Fail(m_desktop.Error());
+  if (!m_desktop.CloseWindow(window)) return Fail(m_desktop.Error());
   if (!module) return true;
   const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
   bool answered = false;
@@ -318,8 +320,8 @@ bool HostSession::CloseModule(const std::string& window) {
 }
 
 // Steps that find a control by its text, polled until it is there (and,
-// for presses, enabled) or the time limit passes. Controls are pressed with
-// the pointer, as a user would (see AccessibleDriver::Look).
+// for presses, enabled) or the time limit passes. Controls are pressed as a
+// user would (see AccessibleDriver::Press).
 bool HostSession::RunAccessibilityStep(const HostStep& step) {
   using Kind = AccessibleDriver::Kind;
   const std::string& n = step.name;
@@ -346,7 +348,7 @@ bool HostSession::RunAccessibilityStep(const HostStep& step) {
       if (n == "wait-enabled" && found.enabled) break;
       if (toggle && found.checked) break;
       if ((press || (toggle && !clicked)) && found.enabled && found.placed) {
-        if (!m_desktop.ClickAt(found.x, found.y)) return Fail(m_desktop.Error());
+        if (!m_controls.Press(found)) return Fail(m_controls.Error());
         if (press) break;
         clicked = true;
       }
@@ -557,7 +559,8 @@ bool HostSession::RunStep(const HostStep& step) {
   if (n == "term" || n == "kill") {
     ChildProcess* m = NewestRunning();
     if (!m) return Fail("no module runs");
-    return (n == "term" ? m->Terminate() : m->Kill()) || Fail("cannot signal the module");
+    if (n == "term") return m_desktop.EndModule(*m, MainWindowRegex()) || Fail(m_desktop.Error());
+    return m->Kill() || Fail("cannot kill the module");
   }
   if (n == "wait-exit") return WaitExit(a.empty() ? m_script.timeoutMs : std::stoi(a[0]));
   if (n == "expect-exit") {

@@ -8,9 +8,10 @@
 
 #include "HostScript.h"
 #include "HostSession.h"
+#include "os/ProgramArguments.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
   HostScript script;
   std::string error;
   bool help = false;

@@ -91,6 +91,14 @@ bool DesktopDriver::Click(const std::string& window, int x, int y) {
              nullptr, kToolLimitMs);
 }
 
+bool DesktopDriver::CloseWindow(const std::string& window) { return Click(window, -45, -27); }
+
+bool DesktopDriver::EndModule(ChildProcess& module, const std::string&) {
+  if (module.Terminate()) return true;
+  m_error = "cannot signal the module";
+  return false;
+}
+
 bool DesktopDriver::ClickAt(int x, int y) {
   // No --sync: it waits for the pointer to move, forever when it already
   // rests there (the same button pressed twice in a row). The X server
