@@ -348,12 +348,19 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     // A piece without an accepting answer may not have arrived whole: the
     // next getFileInfo tells what the server holds.
     if (!http.IsResponseOk()) return UPLOAD_SEND_FAILED;
-    if (!ParseAnswer(http.ReadBody(record.charset), AnswerKind::Upload, m_answers))
+    const wxString answer = http.ReadBody(record.charset);
+    if (!ParseAnswer(answer, AnswerKind::Upload, m_answers))
       return UPLOAD_REFUSED;
     if (Lookup(m_answers, "code") != kAcceptedCode) {
       m_answers["file_name"] = serverFileName;
       return UPLOAD_REFUSED;
     }
+    // An accepted piece whose answer names another size than the bytes sent
+    // so far: the server's copy is not the head of this file (bytes lost or
+    // stored twice), and no later piece can mend it.
+    wxString heldText;
+    if (ExtractTag(answer, "file_offset", heldText) && JobInt64(heldText) != offset)
+      return FailFile(record);
     UploadFileResult result;
     for (int i = 0; i < UploadFileResult::kFieldCount; ++i)
       result.texts[static_cast<std::size_t>(i)] = Lookup(m_answers, UploadFileResult::kTags[static_cast<std::size_t>(i)]);

@@ -464,6 +464,31 @@ TEST_F(UploadWindow, PauseAndRemoveWhileUploadingResumeTheMovingFile) {
   EXPECT_EQ(getInfoOfFirst, 3);
 }
 
+// The server's copy stops being the head of the file while it is sent
+// (bytes stored by someone else between two pieces): the next accepted
+// piece answers a size other than what was sent, and the file fails
+// instead of being marked done over a copy that differs from its source.
+TEST_F(UploadWindow, AnsweredSizeOtherThanSentFailsTheFile) {
+  Track();
+  ReferenceServer server;
+  ASSERT_TRUE(server.IsUp());
+  TempDir temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string dir = temp.Path();
+  const std::size_t size = 2 * 1024 * 1024;
+  frame->TakeJob(Job({static_cast<std::int64_t>(size)}, R"({"UploadDataSize":"262144"})", "[]",
+                     server.Url("/~delay_ms=150/upload"), dir));
+  const std::vector<UploadFileRecord> records = frame->GetRecords();
+  WriteData(std::string(records[0].path.utf8_str()), size);
+  const std::string name0 = std::string(UploadJob::DisplayName(records[0].path).utf8_str());
+  frame->Press(1013);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetRecords()[0].done > 0; }, 20000));
+  std::ofstream(server.store + "/in/" + name0, std::ios::binary | std::ios::app) << "stray";
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetWorker() == nullptr; }, 60000));
+  EXPECT_EQ(frame->GetRecords()[0].status, STATUS_FAILED);
+  EXPECT_EQ(list->GetRowStatus(0), STATUS_FAILED);
+}
+
 // ▲ and ▼ change the order the files go in: the last file moved to the top
 // before Start is sent first, then the others in the order the list shows.
 TEST_F(UploadWindow, MovedRowsAreUploadedInListOrder) {

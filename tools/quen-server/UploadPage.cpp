@@ -290,7 +290,17 @@ void UploadPage::Handle(const httplib::Request& req, httplib::Response& res,
           up.Error(errno == ELOOP || errno == ENOTDIR ? "1002" : "1003", "folder cannot be used");
         } else {
           struct stat st;
-          if (hasNew && ::fstatat(dir.Get(), want.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          // A piece of this file may still be landing from a connection its
+          // client has left (the rest of the body is read out of the socket
+          // and stored): the size counts only once that piece is whole, or
+          // the resumed piece would be stored after it, twice over.
+          UniqueFd held;
+          if (hasNew) {
+            held = UniqueFd(::openat(dir.Get(), want.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (held) ::flock(held.Get(), LOCK_SH);
+          }
+          if (hasNew && held && ::fstat(held.Get(), &st) == 0 &&
               S_ISREG(st.st_mode) && (declared < 0 || st.st_size <= declared)) {
             // Resuming: the stored bytes are the head of the file being sent.
             chosen = want;
