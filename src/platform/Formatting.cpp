@@ -68,13 +68,24 @@ wxString Compose(bool negative, const std::string& wholeDigits, const std::strin
 
 // Truncated decimals of rem / unit, digit by digit, so no rounding and no
 // overflow whatever the size.
+// Ten times the remainder is built by ten modular additions (no 128-bit
+// integer on 32-bit targets); each wrap past unit is one more in the digit.
 std::string FractionDigits(std::uint64_t rem, std::uint64_t unit, int decimals) {
   std::string out;
-  unsigned __int128 r = rem;
+  std::uint64_t r = rem;  // always below unit
   for (int i = 0; i < decimals; ++i) {
-    r *= 10;
-    out += static_cast<char>('0' + static_cast<int>(r / unit));
-    r %= unit;
+    int digit = 0;
+    std::uint64_t acc = 0;
+    for (int k = 0; k < 10; ++k) {
+      if (acc >= unit - r) {
+        acc -= unit - r;
+        ++digit;
+      } else {
+        acc += r;
+      }
+    }
+    out += static_cast<char>('0' + digit);
+    r = acc;
   }
   return out;
 }
