@@ -17,5 +17,8 @@ public:
   bool Open(const char* host, std::uint16_t port);
 
 private:
+  // The system's part of Open: connects to the resolved address (network
+  // order) and remembers it as the server's.
+  bool ConnectTo(std::uint32_t address, std::uint16_t port);
   bool ConnectWithLimit(const void* addr, unsigned addrLength);
 };

@@ -1,7 +1,5 @@
 #include "os/ActiveSocket.h"
 
-#include "os/HostResolver.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -11,25 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-CActiveSocket::CActiveSocket(CSocketType type) : CSimpleSocket(type) {}
-
-bool CActiveSocket::Open(const char* host, std::uint16_t port) {
-  if (m_socket < 0) {
-    m_error = SocketInvalidSocket;
-    return false;
-  }
-  if (host == nullptr || *host == '\0') {
-    m_error = SocketInvalidAddress;
-    return false;
-  }
-  // The lookup is bounded and ends at an Abort, like the connect after it.
-  std::uint32_t found = 0;
-  switch (HostResolver::ResolveIPv4(host, m_aborted, found)) {
-    case HostResolver::Found: break;
-    case HostResolver::Aborted: m_error = SocketInterrupted; return false;
-    case HostResolver::TimedOut: m_error = SocketTimedout; return false;
-    case HostResolver::NotFound: m_error = SocketInvalidAddress; return false;
-  }
+bool CActiveSocket::ConnectTo(std::uint32_t found, std::uint16_t port) {
   sockaddr_in addr{};
   addr.sin_addr.s_addr = found;
   addr.sin_family = AF_INET;

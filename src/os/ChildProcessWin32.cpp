@@ -162,16 +162,6 @@ ChildProcess::~ChildProcess() {
   CloseHandleOf(m_job);
 }
 
-void ChildProcess::SetEnv(const std::string& name, const std::string& value) {
-  m_setEnv[name] = value;
-  m_unsetEnv.erase(std::remove(m_unsetEnv.begin(), m_unsetEnv.end(), name), m_unsetEnv.end());
-}
-
-void ChildProcess::UnsetEnv(const std::string& name) {
-  m_setEnv.erase(name);
-  m_unsetEnv.push_back(name);
-}
-
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
   if (m_pid > 0) {
     m_error = "already started";
@@ -305,13 +295,6 @@ bool ChildProcess::Reap(bool block) {
   return true;
 }
 
-bool ChildProcess::IsRunning() {
-  if (m_pid <= 0) return false;
-  if (m_ended) return false;
-  Drain(0);
-  return !Reap(false);
-}
-
 bool ChildProcess::Wait(int timeoutMs) {
   if (m_pid <= 0) return false;
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -345,12 +328,3 @@ bool ChildProcess::SendSignal(int) {
 bool ChildProcess::Terminate() { return SendSignal(0); }
 bool ChildProcess::Kill() { return SendSignal(0); }
 
-bool ChildProcess::Run(ChildProcess& child, const std::string& program,
-                       const std::vector<std::string>& args, int timeoutMs) {
-  child.SetOutput(Output::Capture, Output::Capture);
-  if (!child.Start(program, args)) return false;
-  if (child.Wait(timeoutMs)) return true;
-  child.Kill();
-  child.Wait(-1);
-  return false;
-}
