@@ -19,27 +19,16 @@
 #include "os/NamedSharedMemory.h"
 #include "platform/BrokerClient.h"
 
+#include "BrokerTestBytes.h"
+
 namespace fs = std::filesystem;
 namespace P = BrokerProtocol;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes Pattern(std::size_t size, std::uint32_t seed) {
-  Bytes out(size);
-  std::uint32_t x = seed;
-  for (auto& b : out) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return out;
-}
+using broker_test::Bytes;
+using broker_test::Pattern;
+using broker_test::ReadFile;
 
 wxString W(const fs::path& path) { return wxString(path.wstring()); }
 
