@@ -1,5 +1,6 @@
 #include "app/MyApp.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/log.h>
@@ -27,6 +28,10 @@ constexpr int kSignalPollMs = 100;
 // The longest the process stays after its window to send queued reports;
 // each report also fails on its own (10 s to connect, 30 s to answer).
 constexpr int kReportDrainLimitMs = 5 * 60 * 1000;
+// When the session ends the system ends the process soon after it is told:
+// the reports get this long, and what is not sent by then is lost, never
+// counted as sent.
+constexpr int kSessionEndDrainLimitMs = 4000;
 // Environment variable that sets that limit in milliseconds (tests).
 constexpr const char* kReportDrainLimitVariable = "QUEN_REPORT_DRAIN_MS";
 
@@ -133,6 +138,8 @@ bool MyApp::OnInit() {
   else if (product == kUploadProduct)
     started = StartWindow<ULPModuleFrame>(language, m_reports);
   if (started) {
+    Bind(wxEVT_QUERY_END_SESSION, &MyApp::OnQueryEndSession, this);
+    Bind(wxEVT_END_SESSION, &MyApp::OnEndSession, this);
     m_signalPoll = std::make_unique<wxTimer>(this);
     Bind(wxEVT_TIMER, &MyApp::OnSignalPoll, this);
     m_signalPoll->Start(kSignalPollMs);
@@ -158,6 +165,20 @@ void MyApp::OnSignalPoll(wxTimerEvent&) {
   else if (window) window->Destroy();
 }
 
+// Not vetoed and nothing closed yet: a question or a hide to the tray would
+// hold up the user's log-off or shut-down.
+void MyApp::OnQueryEndSession(wxCloseEvent&) {}
+
+// The toolkit's own handling (skipped to) deletes the window without a close
+// event and then runs OnExit: the close comes first, forced, so the worker's
+// finished files are applied and reported and the cancel report is queued.
+void MyApp::OnEndSession(wxCloseEvent& event) {
+  m_sessionEnding = true;
+  if (m_signalPoll) m_signalPoll->Stop();
+  if (wxWindow* window = GetTopWindow()) window->Close(/*force=*/true);
+  event.Skip();
+}
+
 // The window has gone: the host already reads "NOT Running" and port "0",
 // the channels and the single-instance guard are released, so a new module
 // can start while this process still sends what it owes the server. A
@@ -166,7 +187,8 @@ void MyApp::OnSignalPoll(wxTimerEvent&) {
 void MyApp::DrainReports() {
   if (!m_reports) return;
   const int actedOn = m_signalsActedOn;
-  m_reports->Drain(ReportDrainLimitMs(), [actedOn] { return TerminationSignalCount() > actedOn; });
+  const int limit = m_sessionEnding ? std::min(kSessionEndDrainLimitMs, ReportDrainLimitMs()) : ReportDrainLimitMs();
+  m_reports->Drain(limit, [actedOn] { return TerminationSignalCount() > actedOn; });
   m_reports.reset();
 }
 

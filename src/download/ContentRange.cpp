@@ -21,3 +21,9 @@ bool ParseContentRange(const wxString& text, std::int64_t& first, std::int64_t& 
   return ParseDecimal(span.BeforeFirst('-'), first) && ParseDecimal(span.AfterFirst('-'), last) &&
          first <= last && ParseDecimal(rest.AfterFirst('/'), total) && last == total - 1;
 }
+
+bool ParseUnsatisfiedRange(const wxString& text, std::int64_t& total) {
+  wxString rest;
+  total = 0;
+  return text.StartsWith("bytes */", &rest) && ParseDecimal(rest, total);
+}

@@ -178,13 +178,14 @@ TransferWorker* DLPModuleFrame::CreateWorker() {
   return new DLPModuleThread(this, *this, IsVistaOrLater());
 }
 
-bool DLPModuleFrame::NextFile(DownloadFileRecord& record) {
+bool DLPModuleFrame::NextFile(DownloadFileRecord& record, const PostedStatuses& posted) {
   wxMutexLocker lock(GetListMutex());
   QuenListCtrl* list = GetFileList();
   for (int row = 0; row < list->GetRowCount(); ++row) {
-    const std::int32_t status = list->GetRowStatus(row);
-    if (status != STATUS_WAITING && status != STATUS_STOPPED) continue;
     const std::int32_t index = list->GetItemData(row);
+    const auto mine = posted.find(index);
+    const std::int32_t status = mine != posted.end() ? mine->second : list->GetRowStatus(row);
+    if (status != STATUS_WAITING && status != STATUS_STOPPED) continue;
     for (const DownloadFileRecord& r : m_records) {
       if (r.index != index) continue;
       // Deep copies: the worker's thread must share no text buffer with ours.
@@ -215,8 +216,8 @@ void DLPModuleFrame::KeepSavePath(std::int32_t index, const wxString& path, bool
   }
 }
 
-void DLPModuleFrame::AfterRowUpdate() {
-  if (DLPModuleThread* worker = GetDownloadWorker()) worker->SetGate(1);
+void DLPModuleFrame::AfterRowUpdate(int rowSequence) {
+  if (DLPModuleThread* worker = GetDownloadWorker()) worker->RowApplied(rowSequence);
 }
 
 void DLPModuleFrame::OnWorkStarting() {

@@ -38,7 +38,7 @@ public:
   static int DisplayWidth(const wxString& text);
 
   // For the worker, from its thread.
-  bool NextFile(DownloadFileRecord& record) override;
+  bool NextFile(DownloadFileRecord& record, const PostedStatuses& posted) override;
   wxString GetSaveFolderForWorker() override;
   std::int32_t GetExistingFileOptionForWorker() override { return m_existingFileOption.load(); }
   DownloadJobSettings GetJobSettingsForWorker() override;
@@ -56,7 +56,7 @@ protected:
   void OnJobText(const wxString& text) override;
   TransferWorker* CreateWorker() override;
   wxString CurrentFileName(const TransferRowText& row) const override;
-  void AfterRowUpdate() override;
+  void AfterRowUpdate(int rowSequence) override;
   void OnWorkStarting() override;
   void OnWorkStopped() override;
   void AfterAllDone() override;

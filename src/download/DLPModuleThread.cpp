@@ -29,6 +29,8 @@ const char kAccept[] =
 const char kCompleteAction[] = "_quendl_complete";
 constexpr int kBrokerConnectAttempts = 3;
 constexpr int kBrokerConnectPauseMs = 500;
+constexpr int kPartialContent = 206;
+constexpr int kRangeNotSatisfiable = 416;
 
 // The process-wide broker client outlives every worker: the stop test a
 // worker gives it goes when that worker's body ends.
@@ -107,10 +109,11 @@ wxString DLPModuleThread::RequestUrl(const wxString& url, const wxString& charse
   return wxString::FromAscii(out.c_str());
 }
 
-void DLPModuleThread::SetGate(int value) {
+void DLPModuleThread::RowApplied(int sequence) {
   {
     std::lock_guard<std::mutex> lock(m_gateLock);
-    m_gate = value;
+    if (sequence == 0 || sequence != m_awaitedRow) return;
+    m_awaitedRow = 0;
   }
   m_gateOpened.notify_all();
 }
@@ -124,20 +127,31 @@ void DLPModuleThread::ReleaseQuestions() {
 
 bool DLPModuleThread::WaitForGate() {
   std::unique_lock<std::mutex> lock(m_gateLock);
-  m_gateOpened.wait(lock, [this] { return m_gate != 0 || ShouldEnd(); });
+  m_gateOpened.wait(lock, [this] { return m_awaitedRow == 0 || ShouldEnd(); });
   return !ShouldEnd();
+}
+
+void DLPModuleThread::EndBetweenFiles() {
+  // The window's rows may lag behind ours; our own statuses say what is left.
+  DownloadFileRecord record;
+  if (!m_host.NextFile(record, m_posted)) PostAllDone();
 }
 
 void DLPModuleThread::PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
                                   std::int64_t elapsedMs) {
   record.status = status;
+  m_posted[record.index] = status;
   TransferRowText row = RowOf(record, record.url, record.savePath, elapsedMs, rate);
   row.fileName = record.name;
+  // Process-wide, so a row of an earlier worker never passes for one of ours.
+  static std::atomic<int> lastSequence{0};
+  int sequence = ++lastSequence;
+  if (sequence == 0) sequence = ++lastSequence;
   {
     std::lock_guard<std::mutex> lock(m_gateLock);
-    m_gate = 0;
+    m_awaitedRow = sequence;
   }
-  PostRow(row, /*withFileName=*/true);
+  PostRow(row, /*withFileName=*/true, sequence);
 }
 
 wxThread::ExitCode DLPModuleThread::Entry() {
@@ -148,9 +162,12 @@ wxThread::ExitCode DLPModuleThread::Entry() {
   }
   const BrokerStopTest stopTest(m_useBroker ? m_broker : nullptr, [this] { return ShouldEnd(); });
   for (;;) {
-    if (!WaitForGate()) return nullptr;
+    if (!WaitForGate()) {
+      EndBetweenFiles();
+      return nullptr;
+    }
     DownloadFileRecord record;
-    if (!m_host.NextFile(record)) break;
+    if (!m_host.NextFile(record, m_posted)) break;
     if (ShouldEnd()) return nullptr;
     m_settings = m_host.GetJobSettingsForWorker();
     std::int32_t startStatus = record.status;
@@ -280,13 +297,27 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   if (m_settings.useFileSizeQuery) http.SetFileSize(present);
   if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
   if (http.SendRequestHead(/*isGet=*/true) != 0) return Failed(record, ownsFile);
-  if (!http.ReadFinalResponse()) return Failed(record, ownsFile);
+  if (!http.ReadFinalResponse()) {
+    // Nothing lies past the bytes we hold: the file is whole when the size
+    // the server names is what we hold (and what the job says). Any other
+    // refusal is a failed attempt.
+    std::int64_t total = -1;
+    if (resume && http.GetStatus() == kRangeNotSatisfiable && !ShouldEnd() &&
+        ParseUnsatisfiedRange(http.GetHeader("Content-Range"), total) && total == present &&
+        (record.size <= 0 || total == record.size)) {
+      http.Close();
+      CloseBroker();
+      PostFileRow(record, STATUS_DONE, wxString(), 0);
+      return DOWNLOAD_DONE;
+    }
+    return Failed(record, ownsFile);
+  }
 
   // Where the body belongs: a 206 must start at the byte asked for; any
   // other success carries the whole file, which then starts afresh.
   std::int64_t offset = 0;
   std::int64_t rangeLength = -1;
-  if (http.GetStatus() == 206) {
+  if (http.GetStatus() == kPartialContent) {
     std::int64_t first = 0, last = 0, total = 0;
     if (!ParseContentRange(http.GetHeader("Content-Range"), first, last, total) || first != present)
       return Failed(record, ownsFile);
@@ -341,8 +372,21 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   bool firstChunk = true;
   std::int64_t chunkLeft = 0;
   std::int64_t bodyBytes = 0;
+  // Every byte of the body is here; what may follow (the last chunk, the
+  // close) adds none. A stop that comes now leaves a whole file, not a stopped one.
+  auto lastByteIn = [&] {
+    if (framing == Framing::Chunked) {
+      if (chunkLeft != 0) return false;
+      if (rangeLength >= 0) return bodyBytes == rangeLength;
+      return record.size > 0 && offset + bodyBytes == record.size;
+    }
+    return remaining == 0;
+  };
   for (;;) {
-    if (ShouldEnd()) return Failed(record, ownsFile);
+    if (ShouldEnd()) {
+      if (!lastByteIn()) return Failed(record, ownsFile);
+      break;
+    }
     std::int64_t want = 0;
     if (framing == Framing::Chunked) {
       if (chunkLeft == 0) {
@@ -387,8 +431,9 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   }
   http.Close();
   // A whole body short of the job's size is not the file; with no size the
-  // body's own framing decides.
+  // body's own framing decides, and a range's body is the whole range.
   if (record.size > 0 && offset + bodyBytes < record.size) return Incomplete(record);
+  if (rangeLength >= 0 && bodyBytes != rangeLength) return Failed(record, ownsFile);
   if (!openTarget()) return Failed(record, ownsFile);
   if (!CloseTarget()) return Failed(record, ownsFile);
   CloseBroker();

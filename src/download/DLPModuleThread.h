@@ -21,12 +21,12 @@
 
 #include "download/DownloadFileRecord.h"
 #include "download/DownloadJobSettings.h"
+#include "download/DownloadWorkerHost.h"
 #include "hostlink/WorkerQuestion.h"
 #include "platform/NetworkDrives.h"
 #include "window/TransferWorker.h"
 
 class BrokerClient;
-class DownloadWorkerHost;
 class HttpConnection;
 class wxEvtHandler;
 
@@ -49,9 +49,11 @@ public:
   DLPModuleThread(wxEvtHandler* window, DownloadWorkerHost& host, bool useBroker);
   ~DLPModuleThread() override;
 
-  // GUI thread: 1 once the window applied the last row update.
-  // GUI thread: 1 once the window has applied the worker's last row.
-  void SetGate(int value);
+  // GUI thread: the window has applied the row posted with this sequence
+  // (the row event's number). Only the worker's latest row opens the gate:
+  // an older one applied late would let it read a status it has changed
+  // since, and take a finished file again.
+  void RowApplied(int sequence);
   // GUI thread: the existing-file answer; false when nothing waits for it.
   bool AnswerFileExists(int code, const wxString& path) { return m_existsQuestion.Answer(code, path); }
   const WorkerQuestion& GetExistsQuestion() const { return m_existsQuestion; }
@@ -76,6 +78,9 @@ protected:
 private:
   // Waits until the window applied the last row; false when told to end.
   bool WaitForGate();
+  // A stop or cancel between two files: the work has ended when no file is
+  // left, and its end is posted as at any end.
+  void EndBetweenFiles();
   // One attempt. ownsFile becomes true once the local file holds our bytes
   // (resumed or opened for writing by this attempt).
   int Download(DownloadFileRecord& record, bool resume, bool& ownsFile);
@@ -101,8 +106,10 @@ private:
   BrokerClient* m_broker = nullptr;
   NetworkDriveList m_networkDrives;
   std::int64_t m_jobStartMs = 0;
-  int m_gate = 1;  // guarded by m_gateLock
+  // The sequence of the row the window has yet to apply; 0 once it has.
+  int m_awaitedRow = 0;  // guarded by m_gateLock
   std::mutex m_gateLock;
+  PostedStatuses m_posted;
   std::condition_variable m_gateOpened;
   WorkerQuestion m_existsQuestion{EXISTING_CLOSED};
   DownloadJobSettings m_settings;

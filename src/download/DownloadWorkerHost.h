@@ -3,16 +3,23 @@
 // whole job's settings and a record as the window holds it.
 #pragma once
 #include <cstdint>
+#include <map>
+
 #include <wx/string.h>
 
 #include "download/DownloadFileRecord.h"
 #include "download/DownloadJobSettings.h"
 
+// A worker's last posted status of each file it touched, by index: what the
+// window shows once it has applied every row the worker posted.
+using PostedStatuses = std::map<std::int32_t, std::int32_t>;
+
 class DownloadWorkerHost {
 public:
-  // A copy of the record of the first list row that is waiting or stopped;
+  // A copy of the record of the first list row that is waiting or stopped,
+  // reading a file's status from `posted` where the worker posted one;
   // false when there is none.
-  virtual bool NextFile(DownloadFileRecord& record) = 0;
+  virtual bool NextFile(DownloadFileRecord& record, const PostedStatuses& posted) = 0;
   virtual wxString GetSaveFolderForWorker() = 0;
   // EXISTING_ASK, EXISTING_OVERWRITE or EXISTING_RESUME.
   virtual std::int32_t GetExistingFileOptionForWorker() = 0;

@@ -103,20 +103,19 @@ std::int64_t ULPModuleThread::PieceContentLength(const QuenPOSTBase& post, std::
 wxThread::ExitCode ULPModuleThread::Entry() {
   m_startMs = NowMs();
   std::set<std::int32_t> settled;
-  bool stopped = false;
-  while (!stopped) {
-    if (ShouldEnd()) {
-      stopped = true;
-      break;
-    }
+  for (;;) {
     UploadFileRecord record;
-    if (!m_host.NextFile(record, settled)) break;
-    stopped = !UploadOne(record);
+    // Out of files: the work has ended, even when a stop came just after
+    // the last one, and the final report is due.
+    if (!m_host.NextFile(record, settled)) {
+      PostAllDone();
+      return 0;
+    }
+    if (ShouldEnd()) return 0;
+    // Stopped part-way: this file is left, so the work goes on later.
+    if (!UploadOne(record)) return 0;
     settled.insert(record.index);
   }
-  // A stopped worker's end is no end of the work.
-  if (!stopped && !ShouldEnd()) PostAllDone();
-  return 0;
 }
 
 bool ULPModuleThread::CanBeSent(const UploadFileRecord& record) {

@@ -243,7 +243,7 @@ void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
     list->SetRowStatus(found, row.status);
     SetStatusCell(found, row.status, row.sendSize, row.fileSize);
   }
-  AfterRowUpdate();
+  AfterRowUpdate(event.GetInt());
 }
 
 // --- Worker --------------------------------------------------------------------
@@ -437,6 +437,15 @@ void ModuleWindowCore::RequestQuit() {
 
 void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
   if (!event.CanVeto()) {
+    // Nothing may stop this close (the session ends): no question, but the
+    // end of a quit, so what the worker finished is applied and reported,
+    // and the cancel report counts what it did not.
+    EndOpenQuestions();
+    m_closePending = false;
+    const bool wasStopping = m_stopping.exchange(true);
+    StopWorker();
+    m_stopping = wasStopping;
+    Report(ReportPrefix() + "cancel", 0);
     event.Skip();
     return;
   }

@@ -149,8 +149,9 @@ protected:
   virtual void OnJobText(const wxString& text);
   // The name the current-file line shows for a row update.
   virtual wxString CurrentFileName(const TransferRowText& row) const = 0;
-  // After a row update was applied (list lock held).
-  virtual void AfterRowUpdate() {}
+  // After a row update was applied (list lock held), with the sequence the
+  // worker posted it with (the event's number).
+  virtual void AfterRowUpdate(int /*rowSequence*/) {}
   // Start pressed, before the worker starts; Pause pressed / work ended.
   virtual void OnWorkStarting() {}
   virtual void OnWorkStopped() {}

@@ -51,8 +51,8 @@ WorkerAnswer TransferWorker::AskNetworkError() {
   return m_networkQuestion.Ask(m_window, MakeTransferEvent(EVT_TRANSFER_NETWORK_ERROR));
 }
 
-void TransferWorker::PostRow(const TransferRowText& row, bool withFileName) {
-  PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_ROW, 0, row.Write(withFileName)));
+void TransferWorker::PostRow(const TransferRowText& row, bool withFileName, int sequence) {
+  PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_ROW, sequence, row.Write(withFileName)));
 }
 
 TransferRowText TransferWorker::RowOf(const TransferRecord& record, const wxString& url,

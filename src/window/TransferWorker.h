@@ -69,14 +69,16 @@ protected:
   // Posts EVT_TRANSFER_NETWORK_ERROR and waits for the answer; a stop or
   // cancel answers ANSWER_GIVE_UP at once (and `stopped` tells it apart).
   WorkerAnswer AskNetworkError();
-  // Posts EVT_TRANSFER_ROW with the row's text.
-  void PostRow(const TransferRowText& row, bool withFileName);
+  // Posts EVT_TRANSFER_ROW with the row's text; the event's number carries
+  // `sequence` (0: none), which the window hands back once it applied the row.
+  void PostRow(const TransferRowText& row, bool withFileName, int sequence = 0);
   // The row of a record: its index, sizes and status, with the texts given.
   static TransferRowText RowOf(const TransferRecord& record, const wxString& url,
                                const wxString& fullPath, std::int64_t elapsedMs, const wxString& rate);
   // EVT_TRANSFER_REPORT for a finished file, with its index and action.
   void PostReport(std::int32_t index, const wxString& action);
-  // EVT_TRANSFER_ALL_DONE, once, when no file is left and no stop came.
+  // EVT_TRANSFER_ALL_DONE, once, when no file is left, whatever stop came
+  // meanwhile: the work has ended and its final report is due.
   void PostAllDone();
   // Questions the subclass asks besides the network error are released by
   // a stop too.

@@ -341,10 +341,12 @@ TEST_F(DownloadWindow, SavePathComesFromTheWorkerNotFromTheRowText) {
   frame->GetEventHandler()->ProcessEvent(event);
   ASSERT_EQ(frame->GetFileList()->GetRowStatus(0), STATUS_STOPPED);
   DownloadFileRecord next;
-  ASSERT_TRUE(frame->NextFile(next));
+  ASSERT_TRUE(frame->NextFile(next, {}));
   EXPECT_EQ(next.savePath, chosen);
   EXPECT_TRUE(next.savePathChosen);
   EXPECT_EQ(next.status, STATUS_STOPPED);
+  // What the worker posted last counts before a row the window has yet to apply.
+  EXPECT_FALSE(frame->NextFile(next, {{0, STATUS_DONE}}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -104,11 +105,14 @@ public:
     records.push_back(r);
   }
 
-  bool NextFile(DownloadFileRecord& record) override {
+  bool NextFile(DownloadFileRecord& record, const PostedStatuses& posted) override {
     std::lock_guard<std::mutex> lock(m_lock);
     for (const DownloadFileRecord& r : records) {
-      if (r.status == STATUS_WAITING || r.status == STATUS_STOPPED) {
+      const auto mine = posted.find(r.index);
+      const std::int32_t status = mine != posted.end() ? mine->second : r.status;
+      if (status == STATUS_WAITING || status == STATUS_STOPPED) {
         record = r;
+        record.status = status;
         record.url = r.url.Clone();
         record.name = r.name.Clone();
         record.savePath = r.savePath.Clone();
@@ -122,13 +126,16 @@ public:
   wxString GetSaveFolderForWorker() override { return W(folder); }
   std::int32_t GetExistingFileOptionForWorker() override { return option; }
   void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (DownloadFileRecord& r : records) {
-      if (r.index != index) continue;
-      r.savePath = path.Clone();
-      r.savePathChosen = chosen;
-      ++keptPaths;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      for (DownloadFileRecord& r : records) {
+        if (r.index != index) continue;
+        r.savePath = path.Clone();
+        r.savePathChosen = chosen;
+        ++keptPaths;
+      }
     }
+    if (onKeepSavePath) onKeepSavePath(*worker);
   }
   DownloadJobSettings GetJobSettingsForWorker() override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -145,13 +152,14 @@ public:
     if (broker) worker->SetBrokerClient(broker);
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
     if (during) during(*worker);
-    else EXPECT_TRUE(PumpUntil([this] { return allDone; }, 60000)) << "the worker never finished";
+    else EXPECT_TRUE(PumpUntil([this] { return ApplyHeldRow(), allDone; }, 60000)) << "the worker never finished";
     worker->RequestCancel();
     worker->Wait();
     delete worker;
     worker = nullptr;
     // Rows posted before the end still count.
     PumpFor(20);
+    ApplyHeldRow(/*now=*/true);
   }
 
   std::int32_t Status(std::size_t i) {
@@ -180,11 +188,34 @@ public:
   int existsQuestions = 0;
   std::vector<std::string> rowsWithRate;
   std::function<int()> networkAnswer = [] { return ANSWER_GIVE_UP; };
+  // Each row is applied only when the next one comes (or after a while):
+  // a window whose loop runs behind the worker.
+  bool lateRows = false;
+  // Runs on the worker's thread each time the worker says where a file's
+  // bytes are: when it resumes a file, and when its first new bytes are in hand.
+  std::function<void(DLPModuleThread&)> onKeepSavePath;
   std::function<int(const DownloadFileRecord&, wxString&)> existsAnswer =
       [](const DownloadFileRecord&, wxString&) { return EXISTING_SKIP; };
 
 private:
   void OnRow(wxCommandEvent& e) {
+    if (!lateRows) {
+      ApplyRow(e);
+      return;
+    }
+    std::unique_ptr<wxEvent> previous = std::move(m_held);
+    m_held.reset(e.Clone());
+    m_heldSince = std::chrono::steady_clock::now();
+    if (previous) ApplyRow(static_cast<wxCommandEvent&>(*previous));
+  }
+  // A row held a while with nothing after it is applied at last.
+  void ApplyHeldRow(bool now = false) {
+    if (!m_held) return;
+    if (!now && std::chrono::steady_clock::now() - m_heldSince < std::chrono::milliseconds(200)) return;
+    std::unique_ptr<wxEvent> held = std::move(m_held);
+    ApplyRow(static_cast<wxCommandEvent&>(*held));
+  }
+  void ApplyRow(wxCommandEvent& e) {
     TransferRowText row;
     ASSERT_TRUE(row.Read(e.GetString()));
     {
@@ -196,7 +227,7 @@ private:
       }
     }
     if (!row.speed.empty()) rowsWithRate.push_back(U(row.speed));
-    if (worker) worker->SetGate(1);
+    if (worker) worker->RowApplied(e.GetInt());
   }
   void OnNetworkError(wxCommandEvent& e) {
     if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(e)) return;
@@ -213,6 +244,8 @@ private:
   }
 
   std::mutex m_lock;
+  std::unique_ptr<wxEvent> m_held;
+  std::chrono::steady_clock::time_point m_heldSince;
 };
 
 class DownloadWorker : public ::testing::Test {
@@ -684,6 +717,7 @@ TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
     bool stopped;         // the local file holds the first 4000 bytes
     std::int32_t status;  // at the end
     std::string local;    // the local file then; "-" for none
+    bool asks = false;    // a failed attempt: the network question
   } cases[] = {
       {"length short", "/~end_after=100000/files/big.bin", size, false, STATUS_FAILED, "-"},
       {"length short to a stopped file", "/~no_range/~end_after=100000/files/big.bin", size, true, STATUS_FAILED,
@@ -699,6 +733,9 @@ TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
       {"no job size: chunked framing decides", "/~chunked/~end_after=1000/files/big.bin", 0, false, STATUS_DONE,
        big.substr(0, 1000)},
       {"no job size: length decides", "/~end_after=1000/files/big.bin", 0, false, STATUS_DONE, big.substr(0, 1000)},
+      // The range names the bytes that must come, size or none.
+      {"no job size: chunked 206 short of its range", "/~chunked/~end_after=50000/files/big.bin", 0, true,
+       STATUS_FAILED, big.substr(0, kHead + 50000), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -709,7 +746,7 @@ TEST_F(DownloadWorker, BodyShortOfTheJobSizeEndsFailed) {
     window.AddFile(Url(c.url), "short.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
     window.Run();
     EXPECT_EQ(window.Status(0), c.status);
-    EXPECT_EQ(window.networkQuestions, 0);
+    EXPECT_EQ(window.networkQuestions, c.asks ? 1 : 0);
     EXPECT_EQ(window.reports, c.status == STATUS_DONE ? std::vector<int>{0} : std::vector<int>{});
     ExpectLocalFile(local, c.local);
   }
@@ -809,4 +846,116 @@ TEST_F(DownloadWorker, BrokerStopTestGoesWithTheWorker) {
   if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+}
+
+// Requests the log shows for a path.
+std::size_t RequestsFor(const std::string& log, const std::string& path) {
+  std::size_t n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"path\":\"" + path + "\"") != std::string::npos) ++n;
+  return n;
+}
+
+// A window whose loop runs a row behind: the worker's next file is chosen
+// from what the worker last said of each file, never from an older row that
+// came late, so a finished file is neither fetched nor reported again.
+TEST_F(DownloadWorker, RowsAppliedLateNeverTakeAFileTwice) {
+  StartServer();
+  // Several progress rows before the end, so an older row is always behind.
+  const std::string slow = "/~chunk_size=65536/~chunk_delay_ms=40/files/big.bin";
+  WriteFile(Save() + "/whole.bin", small);
+  window.option = EXISTING_RESUME;
+  window.lateRows = true;
+  window.AddFile(Url(slow), "big.bin", static_cast<std::int64_t>(big.size()));
+  window.AddFile(Url("/files/small.bin"), "whole.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  EXPECT_TRUE(window.allDone);
+  EXPECT_EQ(window.reports, (std::vector<int>{0, 1}));
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_EQ(window.existsQuestions, 0);
+  const std::string log = ReadFile(Log());
+  EXPECT_EQ(RequestsFor(log, slow), 1u);
+  EXPECT_EQ(RequestsFor(log, "/files/small.bin"), 0u) << "whole on disk: no request";
+  EXPECT_TRUE(ReadFile(Save() + "/big.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/whole.bin") == small);
+}
+
+// A Pause that comes just as the body's last byte is in hand: the file is
+// whole, so it is done and reported, and the work's end follows. Where the
+// body alone cannot tell its last byte (chunks, no size), the file stops
+// with its bytes.
+TEST_F(DownloadWorker, StopAtTheLastByteLeavesAWholeFileDone) {
+  StartServer();
+  const std::int64_t size = static_cast<std::int64_t>(small.size());
+  struct Case {
+    const char* what;
+    const char* url;
+    std::int64_t jobSize;
+    bool stopped;  // the local file holds the first 1000 bytes
+    bool done;
+  } cases[] = {
+      {"by length", "/files/small.bin", size, false, true},
+      {"by length, a range", "/files/small.bin", size, true, true},
+      {"chunked with the job's size", "/~chunked/files/small.bin", size, false, true},
+      {"chunked range without a size", "/~chunked/files/small.bin", 0, true, true},
+      {"chunked without any size", "/~chunked/files/small.bin", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string local = Save() + "/last.bin";
+    fs::remove(local);
+    if (c.stopped) WriteFile(local, small.substr(0, 1000));
+    window.Reset();
+    // The whole body comes in one read (block 8192): its first bytes are its
+    // last. A resumed file is placed once before the request.
+    int placed = 0;
+    window.onKeepSavePath = [&](DLPModuleThread& worker) {
+      if (++placed == (c.stopped ? 2 : 1)) worker.RequestCancel();
+    };
+    window.AddFile(Url(c.url), "last.bin", c.jobSize, c.stopped ? STATUS_STOPPED : STATUS_WAITING);
+    window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+      worker.Wait();
+      PumpFor(50);
+    });
+    window.onKeepSavePath = nullptr;
+    EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_STOPPED);
+    EXPECT_EQ(window.reports, c.done ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(window.allDone, c.done) << "out of files: the end is posted whatever the stop";
+    EXPECT_EQ(window.networkQuestions, 0);
+    EXPECT_TRUE(ReadFile(local) == small);
+  }
+}
+
+// A stopped file asks for the bytes past its end. A 416 that names our own
+// size says the file is already whole; any other is a failed attempt that
+// leaves the file alone.
+TEST_F(DownloadWorker, RangePastTheEndIsWholeOnlyAtTheServersSize) {
+  StartServer();
+  const std::int64_t size = static_cast<std::int64_t>(small.size());
+  struct Case {
+    const char* what;
+    std::string local;
+    std::int64_t jobSize;
+    bool done;
+  } cases[] = {
+      {"whole, no job size", small, 0, true},
+      {"longer than the server's file", small + "extra", 0, false},
+      {"the job names another size", small, size + 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string local = Save() + "/past.bin";
+    WriteFile(local, c.local);
+    window.Reset();
+    window.AddFile(Url("/files/small.bin"), "past.bin", c.jobSize, STATUS_STOPPED);
+    window.Run();
+    EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_FAILED);
+    EXPECT_EQ(window.reports, c.done ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(window.networkQuestions, c.done ? 0 : 1);
+    EXPECT_TRUE(ReadFile(local) == c.local);
+  }
+  EXPECT_EQ(RequestsFor(ReadFile(Log()), "/files/small.bin"), 3u);
+  EXPECT_NE(ReadFile(Log()).find("\"status\":416"), std::string::npos);
 }

@@ -1,7 +1,8 @@
 // A download's Content-Range and Content-Length values as any server may
 // send them. A number is taken only when it is the whole text's decimal
 // value; a range only when it names bytes up to the very end of the file it
-// gives the size of. Both are checked against a reading of their own here.
+// gives the size of; a 416's size only after "bytes */". Each is checked
+// against a reading of its own here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,13 @@ bool Range(const std::u32string& text, std::int64_t& first, std::int64_t& last) 
   return first <= last && static_cast<unsigned __int128>(last) + 1 == static_cast<unsigned __int128>(total);
 }
 
+// "bytes */" and the whole rest a number: the size.
+bool Unsatisfied(const std::u32string& text, std::int64_t& total) {
+  const std::u32string prefix = U"bytes */";
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  return Decimal(text.substr(prefix.size()), total);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,5 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (range && (first != firstExpected || last != lastExpected || first < 0 || first > last ||
                 total != last + 1))
     std::abort();
+
+  std::int64_t whole = -1, wholeExpected = -1;
+  const bool unsatisfied = ParseUnsatisfiedRange(text, whole);
+  if (unsatisfied != Unsatisfied(units, wholeExpected)) std::abort();
+  if (unsatisfied && whole != wholeExpected) std::abort();
   return 0;
 }

@@ -68,7 +68,7 @@ public:
     m_record.size = 5;
     m_record.charset = "UTF-8";
   }
-  bool NextFile(DownloadFileRecord& record) override {
+  bool NextFile(DownloadFileRecord& record, const PostedStatuses&) override {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_handedOut) return false;
     m_handedOut = true;
