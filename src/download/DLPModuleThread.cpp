@@ -354,10 +354,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   bool opened = false;
   auto openTarget = [&] {
     if (opened) return true;
-    if (!OpenTarget(path, offset)) {
-      record.status = STATUS_FAILED;
-      return false;
-    }
+    if (!OpenTarget(path, offset)) return false;
     opened = true;
     record.done = offset;
     Own(record, ownsFile);

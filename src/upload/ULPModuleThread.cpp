@@ -143,8 +143,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
     int result = UPLOAD_SEND_FAILED;
     if (answered) {
       if (wxDirExists(record.path)) {
-        record.status = STATUS_DONE;
-        PostRowUpdate(record, 0, wxString());
+        Settle(record, STATUS_DONE);
         return true;
       }
       const std::int64_t offset = JobInt64(Lookup(m_answers, "file_offset"));
@@ -175,8 +174,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
           return true;
         }
         // Asked again at once; the server tells where to go on.
-        record.status = STATUS_STOPPED;
-        PostRowUpdate(record, 0, wxString());
+        Settle(record, STATUS_STOPPED);
         break;
       }
       default:
@@ -188,27 +186,27 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
           FailFile(record);
           return true;
         }
-        record.status = STATUS_STOPPED;
+        // Asked again at once, as after a retry.
+        Settle(record, STATUS_STOPPED);
         break;
     }
   }
 }
 
 int ULPModuleThread::FailFile(UploadFileRecord& record) {
-  record.status = STATUS_FAILED;
-  PostRowUpdate(record, 0, wxString());
+  Settle(record, STATUS_FAILED);
   return UPLOAD_FILE_FAILED;
 }
 
 void ULPModuleThread::EndStopped(UploadFileRecord& record) {
   // A window that is going away reads nothing more.
   if (IsStopRequested()) return;
-  record.status = STATUS_STOPPED;
-  PostRowUpdate(record, 0, wxString());
+  Settle(record, STATUS_STOPPED);
 }
 
-void ULPModuleThread::PostRowUpdate(const UploadFileRecord& record, std::int64_t elapsedMs,
-                                    const wxString& rate) {
+void ULPModuleThread::Settle(UploadFileRecord& record, std::int32_t status, std::int64_t elapsedMs,
+                             const wxString& rate) {
+  record.status = status;
   PostRow(RowOf(record, record.url, record.path, elapsedMs, rate), /*withFileName=*/false);
 }
 
@@ -329,8 +327,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
           wxString rate;
           const std::int64_t now = NowMs();
           if (meter.Tick(now, rate)) {
-            record.status = STATUS_TRANSFERRING;
-            PostRowUpdate(record, now - m_startMs, rate);
+            Settle(record, STATUS_TRANSFERRING, now - m_startMs, rate);
           }
         }
       } else {
@@ -367,8 +364,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     record.result = result;
     m_pieceAccepted = true;
     if (remaining <= 0) {
-      record.status = STATUS_DONE;
-      PostRowUpdate(record, 0, wxString());
+      Settle(record, STATUS_DONE);
       return UPLOAD_DONE;
     }
   }

@@ -75,7 +75,10 @@ private:
   int FailFile(UploadFileRecord& record);
   // The file stopped part-way resumes at the next start.
   void EndStopped(UploadFileRecord& record);
-  void PostRowUpdate(const UploadFileRecord& record, std::int64_t elapsedMs, const wxString& rate);
+  // The one place a file's status changes: the record takes it and the
+  // window is told with a row.
+  void Settle(UploadFileRecord& record, std::int32_t status, std::int64_t elapsedMs = 0,
+              const wxString& rate = wxString());
 
   UploadWorkerHost& m_host;
   const std::int32_t m_pieceSize;

@@ -1,9 +1,11 @@
 // What a window does with the events a worker had posted when the window
 // stops it: the real windows and real workers against quen-server.
 //
-// - A quit right after a file finished: the file's own report goes out and
-//   the cancel report counts it complete (the window's loop is held so the
-//   worker's events are still queued when the quit comes).
+// - A quit, a Pause and quit, or a close nothing can veto (the session
+//   ends) right after a file finished: the file's own report goes out, and
+//   then the final report when it was the last file, else the cancel report
+//   that counts it complete (the window's loop is held so the worker's
+//   events are still queued when the end comes).
 // - Remove (or Pause and Start) restarts the worker again and again while
 //   files complete: no file is sent or reported twice.
 #include <gtest/gtest.h>
@@ -178,8 +180,20 @@ bool WaitForQueuedReport(const ModuleWindowCore& window) {
   return true;
 }
 
+// How the work is ended right after a file finished, the window's loop
+// still held (the worker's rows, report and perhaps its end are queued).
+enum class Ending {
+  Quit,           // the close box, close mode 2: no question
+  PauseThenQuit,  // Pause, then the close box
+  SessionEnd,     // a close nothing can veto, as when the session ends
+};
+
+// `files` 1: the file that finished was the last, so the work has ended and
+// its final report is due; 2: the second file is still under way and the
+// quit's cancel report counts it unfinished.
 template <class Frame>
-void QuitRightAfterAFileFinished(WorkerStopTest& t, const Side& side, const std::string& job, bool upload) {
+void EndRightAfterAFileFinished(WorkerStopTest& t, const Side& side, const std::string& job, bool upload,
+                                Ending ending, int files) {
   SCOPED_TRACE(side.prefix);
   auto* frame = new Driven<Frame>;
   frame->SetupWindow("en");
@@ -188,8 +202,18 @@ void QuitRightAfterAFileFinished(WorkerStopTest& t, const Side& side, const std:
   wxWeakRef<Frame> alive(frame);
   frame->Press(kStart);
   ASSERT_TRUE(WaitForQueuedReport(*frame));
-  // Close mode 2: the quit comes without a question.
-  frame->Close();
+  switch (ending) {
+    case Ending::Quit:
+      frame->Close();
+      break;
+    case Ending::PauseThenQuit:
+      frame->Press(kPause);
+      frame->Close();
+      break;
+    case Ending::SessionEnd:
+      frame->Close(/*force=*/true);
+      break;
+  }
   EXPECT_TRUE(PumpUntil([&] { return !alive; }, 20000));
   EXPECT_TRUE(reports->Drain(60000, nullptr));
 
@@ -198,18 +222,53 @@ void QuitRightAfterAFileFinished(WorkerStopTest& t, const Side& side, const std:
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].action, side.prefix + "complete");
   EXPECT_EQ(sent[0].Field(side.nameField), WorkerStopTest::Name(0));
-  EXPECT_EQ(sent[1].action, side.prefix + "cancel");
-  EXPECT_EQ(sent[1].Field(side.prefix + "total_count"), "2");
+  EXPECT_EQ(sent[1].action, side.prefix + (files == 1 ? "complete_all" : "cancel"));
+  EXPECT_EQ(sent[1].Field(side.prefix + "total_count"), std::to_string(files));
   EXPECT_EQ(sent[1].Field(side.prefix + "complete_count"), "1");
-  EXPECT_EQ(sent[1].Field(side.prefix + "incomplete_count"), "1");
+  EXPECT_EQ(sent[1].Field(side.prefix + "incomplete_count"), std::to_string(files - 1));
 }
 
 TEST_F(WorkerStopTest, UploadQuitCountsTheFileThatJustFinished) {
-  QuitRightAfterAFileFinished<ULPModuleFrame>(*this, kUploadSide, UploadJob(2, 5000, 2, true), true);
+  EndRightAfterAFileFinished<ULPModuleFrame>(*this, kUploadSide, UploadJob(2, 5000, 2, true), true, Ending::Quit, 2);
 }
 
 TEST_F(WorkerStopTest, DownloadQuitCountsTheFileThatJustFinished) {
-  QuitRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(2, 5000, 2, true), false);
+  EndRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(2, 5000, 2, true), false,
+                                             Ending::Quit, 2);
+}
+
+TEST_F(WorkerStopTest, UploadQuitAfterTheLastFileSendsTheFinalReport) {
+  EndRightAfterAFileFinished<ULPModuleFrame>(*this, kUploadSide, UploadJob(1, 5000, 2, false), true, Ending::Quit, 1);
+}
+
+TEST_F(WorkerStopTest, DownloadQuitAfterTheLastFileSendsTheFinalReport) {
+  EndRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(1, 5000, 2, false), false,
+                                             Ending::Quit, 1);
+}
+
+TEST_F(WorkerStopTest, UploadPauseAfterTheLastFileSendsTheFinalReport) {
+  EndRightAfterAFileFinished<ULPModuleFrame>(*this, kUploadSide, UploadJob(1, 5000, 2, false), true,
+                                             Ending::PauseThenQuit, 1);
+}
+
+TEST_F(WorkerStopTest, DownloadPauseAfterTheLastFileSendsTheFinalReport) {
+  EndRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(1, 5000, 2, false), false,
+                                             Ending::PauseThenQuit, 1);
+}
+
+TEST_F(WorkerStopTest, UploadSessionEndReportsTheFinishedFileAndCancels) {
+  EndRightAfterAFileFinished<ULPModuleFrame>(*this, kUploadSide, UploadJob(2, 5000, 0, true), true,
+                                             Ending::SessionEnd, 2);
+}
+
+TEST_F(WorkerStopTest, DownloadSessionEndReportsTheFinishedFileAndCancels) {
+  EndRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(2, 5000, 0, true), false,
+                                             Ending::SessionEnd, 2);
+}
+
+TEST_F(WorkerStopTest, DownloadSessionEndAfterTheLastFileSendsTheFinalReport) {
+  EndRightAfterAFileFinished<DLPModuleFrame>(*this, kDownloadSide, DownloadJob(1, 5000, 0, false), false,
+                                             Ending::SessionEnd, 1);
 }
 
 // The last waiting row of the list, or -1.

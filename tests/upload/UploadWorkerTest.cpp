@@ -732,4 +732,30 @@ TEST_F(UploadWorker, CancelEndsASendThatCannotGoOn) {
   EXPECT_EQ(host.questions, 0);
 }
 
+// A Pause that comes as the last piece of a file is taken: the file is done
+// and reported, and when no file is left the end of the work is posted all
+// the same, so the final report is never lost; a file still waiting keeps
+// the work open.
+TEST_F(UploadWorker, StopAsTheLastPieceIsTakenEndsTheWorkOnlyWhenNoFileIsLeft) {
+  for (const int files : {1, 2}) {
+    SCOPED_TRACE(files);
+    TestHost fresh;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "last" + std::to_string(files) + "-" + std::to_string(i) + ".bin";
+      WriteFile(Src(name), 3000);
+      fresh.AddFile(Action(), Src(name), 3000);
+    }
+    fresh.onAccepted = [&](const UploadFileRecord&) { fresh.worker->RequestCancel(); };
+    fresh.Run();
+    EXPECT_EQ(fresh.Status(0), STATUS_DONE);
+    ASSERT_EQ(fresh.reports.size(), 1u);
+    EXPECT_EQ(fresh.reports[0].first, 0);
+    EXPECT_EQ(fresh.allDone, files == 1 ? 1 : 0);
+    if (files == 2) {
+      EXPECT_EQ(fresh.Status(1), STATUS_WAITING);
+    }
+    EXPECT_EQ(fresh.questions, 0);
+  }
+}
+
 }  // namespace
