@@ -436,16 +436,24 @@ void ModuleWindowCore::RequestQuit() {
 }
 
 void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
-  if (!event.CanVeto()) {
+  if (!event.CanVeto() || m_closed) {
     // Nothing may stop this close (the session ends): no question, but the
     // end of a quit, so what the worker finished is applied and reported,
     // and the cancel report counts what it did not.
-    EndOpenQuestions();
-    m_closePending = false;
-    const bool wasStopping = m_stopping.exchange(true);
-    StopWorker();
-    m_stopping = wasStopping;
-    Report(ReportPrefix() + "cancel", 0);
+    if (!m_closed) {
+      m_closed = true;
+      const bool wasStopping = m_stopping.exchange(true);
+      StopWorker();
+      m_stopping = wasStopping;
+      Report(ReportPrefix() + "cancel", 0);
+    }
+    // A question open under it ends, its handler sees the close pending and
+    // does nothing more, and the window goes once every asking handler has
+    // returned, never from under a modal loop.
+    if (EndOpenQuestions()) {
+      m_closePending = true;
+      return;
+    }
     event.Skip();
     return;
   }

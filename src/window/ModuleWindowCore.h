@@ -224,6 +224,8 @@ private:
   // Open question dialogs, innermost last, with their unanswered codes.
   std::vector<std::pair<wxDialog*, int>> m_openQuestions;
   bool m_closePending = false;
+  // A close nothing could veto has run: the window is going.
+  bool m_closed = false;
   bool m_quitRequested = false;
   // Until the deferred extras are made (see DeferExtrasUntilLinked).
   bool m_extrasDeferred = false;

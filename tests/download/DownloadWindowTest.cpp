@@ -32,6 +32,8 @@
 #include "support/WxTestUtil.h"
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
+#include "window/DLCloseDialog.h"
+#include "window/ReportSender.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +72,12 @@ std::string Bytes(std::size_t n, int seed) {
 
 class TestFrame : public DLPModuleFrame {
 public:
+  // Counts the workers the window makes, past its own end.
+  int* workersMade = nullptr;
+  TransferWorker* CreateWorker() override {
+    if (workersMade) ++*workersMade;
+    return DLPModuleFrame::CreateWorker();
+  }
   using DLPModuleFrame::GetRecordAt;
   using DLPModuleFrame::GetRecordCount;
   void TakeJob(const std::string& json) {
@@ -267,6 +275,39 @@ TEST_F(DownloadWindow, QuitWhileTheExistingFileQuestionIsOpen) {
   frame = nullptr;
   EXPECT_TRUE(asked);
   EXPECT_EQ(ReadFile(Save() + "/a.bin"), "old");
+}
+
+// The session ends while the close dialog asks: the window goes as at a
+// quit, without asking, with one cancel report, and the asking close that
+// was under way neither restarts the worker nor reports again.
+TEST_F(DownloadWindow, SessionEndWhileTheCloseDialogAsks) {
+  StartServer();
+  WriteFile(Source() + "/a.bin", Bytes(1000, 5));
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"VelaCloseMode":"0","DownloadCompleteURL":")" +
+                 Url("/report") + R"("}],"files":[
+      {"url":")" + Url("/~delay_ms=60000/files/a.bin") + R"(","name":"a.bin","size":"1000"}]})");
+  int workersMade = 0;
+  frame->workersMade = &workersMade;
+  std::shared_ptr<ReportSender> reports = frame->ShareReportSender();
+  bool asked = false;
+  frame->GetCloseDialog()->Bind(wxEVT_INIT_DIALOG, [&](wxInitDialogEvent& e) {
+    e.Skip();
+    asked = true;
+    frame->CallAfter([this] { frame->Close(/*force=*/true); });
+  });
+  wxWeakRef<wxWindow> alive(frame);
+  frame->Press(DLPModuleFrameBase::ID_START);
+  PumpFor(200);
+  frame->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !alive; }, 30000));
+  frame = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(workersMade, 1);
+  EXPECT_TRUE(reports->Drain(20000, nullptr));
+  const std::string sent = ReadFile(Reports());
+  EXPECT_EQ(sent.find("_quendl_cancel"), sent.rfind("_quendl_cancel"));
+  EXPECT_NE(sent.find(R"(["_quendl_total_count","1"],["_quendl_complete_count","0"])"), std::string::npos) << sent;
 }
 
 // Start locks the folder choice for the run, Pause frees it and stops the
