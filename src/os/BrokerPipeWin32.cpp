@@ -167,6 +167,15 @@ bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
     if (left <= 0) return false;
     WaitNamedPipeW(wide.c_str(), static_cast<DWORD>(left));
   }
+  // Pipe names are machine-wide: one served from another session is
+  // someone else's, whatever its name says, and is not used.
+  ULONG serverSession = 0;
+  DWORD ownSession = 0;
+  if (GetNamedPipeServerSessionId(h, &serverSession) &&
+      ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) && serverSession != ownSession) {
+    CloseHandle(h);
+    return false;
+  }
   DWORD mode = PIPE_READMODE_MESSAGE;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!event || !SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {

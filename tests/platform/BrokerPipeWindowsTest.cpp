@@ -327,10 +327,20 @@ TEST_F(WindowsPipe, IsAMessagePipe) {
   ::CloseHandle(pipe);
 }
 
-TEST(WindowsPipeNames, AreTheBrokersOwn) {
-  EXPECT_EQ(BrokerNames::Pipe(), "\\\\.\\pipe\\QFSB2");
-  EXPECT_EQ(BrokerNames::Presence(), "Global\\Quendal File Service Broker-UNIQUE2");
-  EXPECT_EQ(BrokerNames::DataBlock(), "Global\\7777777");
+// Every interactive session has a broker of its own; the first session (and
+// the console before Vista) keeps the names as written.
+TEST(WindowsPipeNames, AreTheBrokersOwnPerSession) {
+  EXPECT_EQ(BrokerNames::SessionSuffix(0), "");
+  EXPECT_EQ(BrokerNames::SessionSuffix(1), "");
+  EXPECT_EQ(BrokerNames::SessionSuffix(2), "-2");
+  EXPECT_EQ(BrokerNames::SessionSuffix(17), "-17");
+  DWORD session = 0;
+  ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
+  EXPECT_EQ(BrokerNames::OwnSession(), session);
+  const std::string suffix = BrokerNames::SessionSuffix(session);
+  EXPECT_EQ(BrokerNames::Pipe(), "\\\\.\\pipe\\QFSB2" + suffix);
+  EXPECT_EQ(BrokerNames::Presence(), "Global\\Quendal File Service Broker-UNIQUE2" + suffix);
+  EXPECT_EQ(BrokerNames::DataBlock(), "Global\\7777777" + suffix);
   BrokerPipe tooLong;
   EXPECT_FALSE(tooLong.Listen("\\\\.\\pipe\\" + std::string(BrokerPipe::MaxNameLength(), 'a')));
 }
