@@ -9,10 +9,10 @@ typedef struct ssl_ctx_st SSL_CTX;
 // Windows: the system's chain engine builds and judges the chain
 // (CertGetCertificateChain, then the SSL policy with the server name), so
 // roots Windows fetches on demand and intermediates a server leaves out
-// count as they do for any Windows program; revocation is checked where the
-// certificates say how, and an unreachable answer does not fail the chain.
-// A chain that ends at a certificate of the PEM file named by SSL_CERT_FILE
-// is trusted as well (tests use it for their CA); a file that cannot be read
-// adds nothing and takes nothing away.
+// count as they do for any Windows program; revocation is checked when
+// Internet Options say so, and an unreachable answer does not fail the
+// chain. The certificates of the PEM file named by SSL_CERT_FILE (tests use
+// it for their CA) root a second chain engine judged the same way; a file
+// that cannot be read adds nothing and takes nothing away.
 // False when the context is unusable.
 bool UseSystemTrust(SSL_CTX* ctx);

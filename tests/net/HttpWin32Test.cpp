@@ -7,7 +7,6 @@
 
 #include <winsock2.h>
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "Win32NetTestUtil.h"
 #include "WinsockPeer.h"
 #include "net/HttpConnection.h"
+#include "net/TlsSession.h"
 #include "os/ReadOnlyFile.h"
 
 TEST(SocketKitWin32, SendFileSendsTheSpan) {
@@ -112,28 +112,6 @@ TEST(HttpWin32, HttpsTrustsTheCertFileAndChecksTheName) {
 
 namespace {
 
-// The test CA in the current user's "Root" system store for the object's
-// life (Wine adds it without the question Windows asks).
-class ScopedSystemRoot {
-public:
-  explicit ScopedSystemRoot(const std::string& der) {
-    m_store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (!m_store) return;
-    ::CertAddEncodedCertificateToStore(m_store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                       static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &m_cert);
-  }
-  ~ScopedSystemRoot() {
-    // Deleting frees the context as well.
-    if (m_cert) ::CertDeleteCertificateFromStore(m_cert);
-    if (m_store) ::CertCloseStore(m_store, 0);
-  }
-  bool Added() const { return m_cert != nullptr; }
-
-private:
-  HCERTSTORE m_store = nullptr;
-  PCCERT_CONTEXT m_cert = nullptr;
-};
-
 // Connects to a TLS peer serving `tls` as `host`; true when the handshake
 // was accepted, and then the request reached the peer and the answer came.
 // `requested` tells whether any request byte reached the peer.
@@ -162,13 +140,14 @@ bool FetchOverTls(SSL_CTX* tls, const char* host, bool& requested) {
 
 }  // namespace
 
-// With no SSL_CERT_FILE, the system's chain engine alone decides: the test
-// CA trusted through the system's store passes, by name and by address;
-// an unknown CA, another name and an expired certificate are refused in the
-// handshake, before any request byte is sent.
-TEST(HttpWin32, TheSystemsChainEngineDecidesTrust) {
+// SSL_CERT_FILE roots a chain engine of the system's at the test CA; the
+// chain and the SSL policy are the system's, as for any server. The good
+// server passes by name and by address; an unknown CA, another name, an
+// address the certificate does not hold and an expired certificate end the
+// handshake before any request byte is sent.
+TEST(HttpWin32, TheSystemsChainEngineAndPolicyJudgeTheServer) {
   const MintedCertificates& certs = MintedCertificates::Get();
-  ScopedCertFile noFile("");
+  ScopedCertFile trust(certs.caFile);
   struct Case {
     const char* name;
     SSL_CTX* server;
@@ -183,33 +162,32 @@ TEST(HttpWin32, TheSystemsChainEngineDecidesTrust) {
       {"address not in the certificate", certs.otherName, "127.0.0.1", false},
       {"expired", certs.expired, "localhost", false},
   };
-  {
-    ScopedSystemRoot root(certs.caDer);
-    ASSERT_TRUE(root.Added());
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      bool requested = true;
-      EXPECT_EQ(FetchOverTls(c.server, c.host, requested), c.trusted);
-      EXPECT_EQ(requested, c.trusted);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool requested = !c.trusted;
+    EXPECT_EQ(FetchOverTls(c.server, c.host, requested), c.trusted);
+    EXPECT_EQ(requested, c.trusted);
   }
-  SCOPED_TRACE("the CA taken out of the store again");
-  bool requested = true;
-  EXPECT_FALSE(FetchOverTls(certs.server, "localhost", requested));
-  EXPECT_FALSE(requested);
 }
 
-// A test's SSL_CERT_FILE that cannot be read takes nothing away: the
-// system's trust still applies.
-TEST(HttpWin32, AnUnreadableCertFileKeepsTheSystemsTrust) {
+// Without SSL_CERT_FILE the system's own roots decide, and they do not
+// know the test CA. A file that cannot be read changes nothing: TLS still
+// starts, and the system's trust still decides (it is not turned off, and
+// nothing is let through).
+TEST(HttpWin32, WithoutAReadableCertFileTheSystemsRootsDecide) {
   const MintedCertificates& certs = MintedCertificates::Get();
-  ScopedSystemRoot root(certs.caDer);
-  ASSERT_TRUE(root.Added());
   const auto missing = std::filesystem::temp_directory_path() / "quen_no_such_folder" / "ca.pem";
-  ScopedCertFile file(missing.u8string());
-  bool requested = false;
-  EXPECT_TRUE(FetchOverTls(certs.server, "localhost", requested));
-  EXPECT_TRUE(requested);
+  for (const std::string& file : {std::string(), missing.u8string()}) {
+    SCOPED_TRACE(file.empty() ? "no file" : "unreadable file");
+    ScopedCertFile trust(file);
+    TlsSession tls;
+    EXPECT_TRUE(tls.InitTls());
+    for (SSL_CTX* server : {certs.server, certs.stranger, certs.expired}) {
+      bool requested = true;
+      EXPECT_FALSE(FetchOverTls(server, "localhost", requested));
+      EXPECT_FALSE(requested);
+    }
+  }
 }
 
 // A server that sends part of the body and then pauses past the receive
