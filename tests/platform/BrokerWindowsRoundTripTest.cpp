@@ -200,13 +200,16 @@ std::int32_t CreateFolderAs(DWORD sqos, const fs::path& folder) {
 
 // The broker does each folder and file operation as its client, never with
 // its own (elevated) rights: a client that allows identification alone is
-// refused with the broker's error code and nothing is made; the module's own
-// client is served.
+// refused with the broker's error code and nothing is made (where the
+// system holds the broker to that: not under Wine); a client that allows
+// the broker to act as it is served.
 TEST_F(WindowsBroker, ActsOnlyAsItsClient) {
   ASSERT_TRUE(m_client.LaunchBroker());
-  const fs::path refused = m_temp.Path() / "identified-only";
-  EXPECT_EQ(CreateFolderAs(SECURITY_IDENTIFICATION, refused), 104);
-  EXPECT_FALSE(fs::exists(refused));
+  if (PipeServersHonourIdentificationOnly()) {
+    const fs::path refused = m_temp.Path() / "identified-only";
+    EXPECT_EQ(CreateFolderAs(SECURITY_IDENTIFICATION, refused), 104);
+    EXPECT_FALSE(fs::exists(refused));
+  }
   const fs::path made = m_temp.Path() / "impersonated";
   EXPECT_EQ(CreateFolderAs(SECURITY_IMPERSONATION, made), 1);
   EXPECT_TRUE(fs::is_directory(made));
