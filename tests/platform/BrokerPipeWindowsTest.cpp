@@ -283,6 +283,11 @@ ActingToken ThreadToken() {
 // The module's client lets the broker act as it; the broker's thread then
 // holds the client's own token until it stops, and nothing after.
 TEST_F(WindowsPipe, ServerActsAsItsClientUntilItStops) {
+  // Windows lets a server act as its client once it has read from it.
+  const Bytes request = Pattern(100, 4);
+  ASSERT_EQ(m_client.Send(request.data(), request.size(), 1000), R::Ok);
+  Bytes got;
+  ASSERT_EQ(m_server.Receive(got, 1000, 1000), R::Ok);
   ASSERT_TRUE(m_server.ActAsPeer());
   const ActingToken acting = ThreadToken();
   m_server.StopActingAsPeer();
@@ -293,11 +298,10 @@ TEST_F(WindowsPipe, ServerActsAsItsClientUntilItStops) {
   EXPECT_FALSE(ThreadToken().present) << "the broker's own rights are back";
   EXPECT_FALSE(m_client.ActAsPeer()) << "only a server acts as its peer";
   // The pipe still carries messages after the switch.
-  const Bytes message = Pattern(100, 4);
-  ASSERT_EQ(m_client.Send(message.data(), message.size(), 1000), R::Ok);
-  Bytes got;
-  ASSERT_EQ(m_server.Receive(got, 1000, 1000), R::Ok);
-  EXPECT_TRUE(got == message);
+  const Bytes reply = Pattern(50, 5);
+  ASSERT_EQ(m_server.Send(reply.data(), reply.size(), 1000), R::Ok);
+  ASSERT_EQ(m_client.Receive(got, 1000, 1000), R::Ok);
+  EXPECT_TRUE(got == reply);
 }
 
 // A client that allows identification alone gets nothing done as it.
@@ -311,6 +315,11 @@ TEST(WindowsPipeListener, ServerDoesNotActForAClientThatOnlyIdentifiesItself) {
                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   ASSERT_EQ(listener.Accept(server, 1000), R::Ok);
+  DWORD n = 0;
+  const char request[] = "request";
+  ASSERT_TRUE(::WriteFile(pipe, request, sizeof request, &n, nullptr));
+  Bytes got;
+  ASSERT_EQ(server.Receive(got, 1000, 1000), R::Ok);
   EXPECT_FALSE(server.ActAsPeer());
   EXPECT_FALSE(ThreadToken().present);
   ::CloseHandle(pipe);
