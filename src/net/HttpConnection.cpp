@@ -125,7 +125,7 @@ bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   if (waitReady) m_socket.Select(10, 10000);
   m_socket.SetReceiveTimeout(m_ioTimeoutSec, 0);
   m_socket.SetSendTimeout(m_ioTimeoutSec, 0);
-  if (m_secure) return m_tls.StartTls(m_socket.GetSocketDescriptor(), Utf8(m_host), m_port);
+  if (m_secure) return m_tls.StartTls(m_socket, Utf8(m_host), m_port);
   return true;
 }
 

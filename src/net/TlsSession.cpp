@@ -1,13 +1,16 @@
 #include "net/TlsSession.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "os/SimpleSocket.h"
 #include "os/TrustStore.h"
 
 namespace {
@@ -63,6 +66,37 @@ private:
   std::map<std::string, Entry> m_entries;
   std::uint64_t m_clock = 0;
 };
+
+// The session's transport: the socket kit, not the bare descriptor. Neither
+// an end nor a failure is retried; the kit has waited already.
+int KitRead(BIO* bio, char* out, int n) {
+  BIO_clear_retry_flags(bio);
+  auto* socket = static_cast<CSimpleSocket*>(BIO_get_data(bio));
+  const int got = socket->Receive(n);
+  if (got > 0) std::memcpy(out, socket->GetData(), static_cast<std::size_t>(got));
+  return got;
+}
+
+int KitWrite(BIO* bio, const char* in, int n) {
+  BIO_clear_retry_flags(bio);
+  auto* socket = static_cast<CSimpleSocket*>(BIO_get_data(bio));
+  return socket->Send(reinterpret_cast<const std::uint8_t*>(in), static_cast<std::size_t>(n));
+}
+
+long KitControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO_METHOD* KitMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket kit");
+    if (m && (BIO_meth_set_read(m, KitRead) != 1 || BIO_meth_set_write(m, KitWrite) != 1 ||
+              BIO_meth_set_ctrl(m, KitControl) != 1)) {
+      BIO_meth_free(m);
+      m = nullptr;
+    }
+    return m;
+  }();
+  return method;
+}
 
 SessionCache& Sessions() {
   // The library first: its clean-up at exit then runs after the cache's.
@@ -120,7 +154,7 @@ bool TlsSession::InitTls() {
   m_ctx = SSL_CTX_new(TLS_client_method());
   if (!m_ctx) return false;
   if (SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION) != 1 ||
-      !LoadSystemTrustAnchors(m_ctx)) {
+      !UseSystemTrust(m_ctx)) {
     Release();
     return false;
   }
@@ -132,7 +166,7 @@ bool TlsSession::InitTls() {
   return true;
 }
 
-bool TlsSession::StartTls(int socketHandle, const std::string& host, int port) {
+bool TlsSession::StartTls(CSimpleSocket& socket, const std::string& host, int port) {
   if (!m_ctx || host.empty()) return false;
   if (m_ssl) SSL_free(m_ssl);
   m_ssl = SSL_new(m_ctx);
@@ -141,8 +175,13 @@ bool TlsSession::StartTls(int socketHandle, const std::string& host, int port) {
   // The exact name the certificate was checked against, and the port: a
   // session is never offered to another name for the same server.
   m_cacheKey = host + '\n' + std::to_string(port);
-  bool ok = SSL_set_fd(m_ssl, socketHandle) == 1;
+  BIO* transport = KitMethod() ? BIO_new(KitMethod()) : nullptr;
+  bool ok = transport != nullptr;
   if (ok) {
+    BIO_set_data(transport, &socket);
+    BIO_set_init(transport, 1);
+    // The session owns it from here.
+    SSL_set_bio(m_ssl, transport, transport);
     // An address literal is checked against the certificate's IP entries and
     // sent without SNI; a name is checked and sent as SNI.
     X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+class CSimpleSocket;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 typedef struct ssl_session_st SSL_SESSION;
@@ -19,15 +20,17 @@ public:
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
 
-  // Client context: TLS 1.2 or later, the system's trust anchors
-  // (LoadSystemTrustAnchors: SSL_CERT_FILE applies everywhere), peer
-  // verification.
+  // Client context: TLS 1.2 or later, peer verification by the system's
+  // trust (UseSystemTrust: SSL_CERT_FILE applies everywhere).
   bool InitTls();
   // Handshake over the open socket; the certificate must name host (a DNS
-  // name, sent as SNI, or an IP address checked against IP SANs). A session
+  // name, sent as SNI, or an IP address checked against IP SANs). Every
+  // read and write of the session goes through the socket kit, so a TLS
+  // read waits the way a plain Receive does: bounded by the socket's
+  // receive time-out and ended by its Abort. A session
   // kept from an earlier connection to the same host and port is offered;
   // a server that declines it gets a full handshake.
-  bool StartTls(int socketHandle, const std::string& host, int port);
+  bool StartTls(CSimpleSocket& socket, const std::string& host, int port);
 
   // SSL_write of up to n bytes; the library's return value.
   int Write(const void* data, int n);

@@ -15,6 +15,10 @@ std::string InEndpointFolder(const char* name) {
 
 namespace BrokerNames {
 
+std::string SessionSuffix(std::uint32_t) { return std::string(); }
+
+std::uint32_t OwnSession() { return 0; }
+
 std::string Presence() { return InEndpointFolder("Quendal File Service Broker-UNIQUE2.lock"); }
 
 std::string Pipe() { return InEndpointFolder("QFSB2"); }

@@ -6,11 +6,18 @@
 
 namespace BrokerNames {
 
-std::string Presence() { return "Global\\Quendal File Service Broker-UNIQUE2"; }
+std::string SessionSuffix(std::uint32_t session) { return session <= 1 ? std::string() : "-" + std::to_string(session); }
 
-std::string Pipe() { return "\\\\.\\pipe\\QFSB2"; }
+std::uint32_t OwnSession() {
+  DWORD session = 0;
+  return ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : 0;
+}
 
-std::string DataBlock() { return "Global\\7777777"; }
+std::string Presence() { return "Global\\Quendal File Service Broker-UNIQUE2" + SessionSuffix(OwnSession()); }
+
+std::string Pipe() { return "\\\\.\\pipe\\QFSB2" + SessionSuffix(OwnSession()); }
+
+std::string DataBlock() { return "Global\\7777777" + SessionSuffix(OwnSession()); }
 
 std::string Program() {
   wchar_t dir[MAX_PATH + 1] = {};

@@ -29,7 +29,7 @@ public:
 
   // Client: connects to the pipe `name` (BrokerNames::Pipe() for the
   // broker). A listener that has no free end yet is waited for at most
-  // timeoutMs.
+  // timeoutMs. Windows: the server may act as this client (ActAsPeer).
   bool Connect(const std::string& name, int timeoutMs);
 
   // Server: makes the pipe `name`, for this user only, and listens. A pipe
@@ -41,6 +41,19 @@ public:
   // Server: whether clients can still reach this listener (POSIX: its
   // socket file is still there).
   bool StillReachable() const;
+
+  // Server, on an accepted connection: the calling thread acts as the
+  // client until StopActingAsPeer, so every folder and file it touches is
+  // judged by the client's own rights, never by the broker's (which may be
+  // another administrator's, elevated). Windows: the client's token, which
+  // the client must have allowed to be used (Connect does), at medium
+  // integrity when it is lower: a low-integrity module still reaches the
+  // user's own folders, and no more than the user could. POSIX: the broker
+  // runs as its clients' user (the socket admits no other), nothing
+  // changes. False when the client's rights cannot be taken: the caller
+  // then does nothing for it.
+  bool ActAsPeer();
+  void StopActingAsPeer();
 
   // Sends `size` bytes as one message, waiting at most timeoutMs.
   // A 0-byte message reads like a closed pipe at the peer: refused (Error).

@@ -187,3 +187,9 @@ BrokerPipe::Result BrokerPipe::Receive(std::vector<std::uint8_t>& message,
   message.resize(static_cast<std::size_t>(n));
   return Result::Ok;
 }
+
+// Only the user's own processes reach the socket (mode 0600), and the broker
+// is one of them: acting as the peer changes nothing.
+bool BrokerPipe::ActAsPeer() { return IsOpen(); }
+
+void BrokerPipe::StopActingAsPeer() {}

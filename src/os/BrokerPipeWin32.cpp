@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "os/ObjectSecurity.h"
 #include "os/WideText.h"
@@ -152,9 +154,11 @@ bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   HANDLE h = INVALID_HANDLE_VALUE;
   for (;;) {
-    // Identification only: a pipe server of someone else may not act as us.
+    // The broker does our folder and file work as us, with our rights and
+    // not its own elevated ones, so it must be able to act as us. A server
+    // without the right to act as others gets identification all the same.
     h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IMPERSONATION,
                     nullptr);
     if (h != INVALID_HANDLE_VALUE) break;
     // Every instance busy: wait for a free one within the time limit.
@@ -162,6 +166,15 @@ bool BrokerPipe::Connect(const std::string& name, int timeoutMs) {
     const int left = LeftMs(end);
     if (left <= 0) return false;
     WaitNamedPipeW(wide.c_str(), static_cast<DWORD>(left));
+  }
+  // Pipe names are machine-wide: one served from another session is
+  // someone else's, whatever its name says, and is not used.
+  ULONG serverSession = 0;
+  DWORD ownSession = 0;
+  if (GetNamedPipeServerSessionId(h, &serverSession) &&
+      ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) && serverSession != ownSession) {
+    CloseHandle(h);
+    return false;
   }
   DWORD mode = PIPE_READMODE_MESSAGE;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -222,6 +235,63 @@ BrokerPipe::Result BrokerPipe::Accept(BrokerPipe& peer, int timeoutMs) {
   NewInstance(s, false);
   return Result::Ok;
 }
+
+namespace {
+
+bool TokenValue(HANDLE token, TOKEN_INFORMATION_CLASS what, std::vector<std::uint8_t>& out) {
+  DWORD needed = 0;
+  GetTokenInformation(token, what, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  out.assign(needed, 0);
+  return GetTokenInformation(token, what, out.data(), needed, &needed) != FALSE;
+}
+
+// A token below medium integrity (a low-integrity module's) is raised to
+// medium, the level of the user's own programs; one at or above it stays.
+bool AtLeastMedium(HANDLE token) {
+  std::vector<std::uint8_t> value;
+  if (!TokenValue(token, TokenIntegrityLevel, value)) return false;
+  PSID level = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(value.data())->Label.Sid;
+  const UCHAR parts = *GetSidSubAuthorityCount(level);
+  if (parts == 0) return false;
+  if (*GetSidSubAuthority(level, parts - 1) >= SECURITY_MANDATORY_MEDIUM_RID) return true;
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID medium = nullptr;
+  if (!AllocateAndInitializeSid(&authority, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0, 0, 0, &medium))
+    return false;
+  TOKEN_MANDATORY_LABEL label{};
+  label.Label.Attributes = SE_GROUP_INTEGRITY;
+  label.Label.Sid = medium;
+  const BOOL set = SetTokenInformation(token, TokenIntegrityLevel, &label,
+                                       static_cast<DWORD>(sizeof label + GetLengthSid(medium)));
+  FreeSid(medium);
+  return set != FALSE;
+}
+
+}  // namespace
+
+bool BrokerPipe::ActAsPeer() {
+  State& s = *m_state;
+  if (s.pipe == INVALID_HANDLE_VALUE || s.listener) return false;
+  if (!ImpersonateNamedPipeClient(s.pipe)) return false;
+  HANDLE client = nullptr;
+  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, &client);
+  RevertToSelf();
+  if (!opened) return false;
+  // A client that allowed identification only gets nothing done for it.
+  std::vector<std::uint8_t> level;
+  bool usable = TokenValue(client, TokenImpersonationLevel, level) &&
+                *reinterpret_cast<SECURITY_IMPERSONATION_LEVEL*>(level.data()) >= SecurityImpersonation;
+  HANDLE acting = nullptr;
+  usable = usable && DuplicateTokenEx(client, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_ADJUST_DEFAULT, nullptr,
+                                      SecurityImpersonation, TokenImpersonation, &acting);
+  CloseHandle(client);
+  usable = usable && AtLeastMedium(acting) && SetThreadToken(nullptr, acting);
+  if (acting) CloseHandle(acting);
+  return usable;
+}
+
+void BrokerPipe::StopActingAsPeer() { RevertToSelf(); }
 
 bool BrokerPipe::StillReachable() const { return m_state->listener; }
 

@@ -1,14 +1,16 @@
 // Security for the named objects a host opens (Windows only): the
 // low-integrity label, so that a browser process running at low integrity can
 // open and write them, and for an owner's object also an access list that
-// admits only the current user.
+// admits only the current user and the user logged on to the session (the
+// same one, but for a process elevated with another administrator's
+// password).
 #pragma once
 
 class ObjectSecurity {
 public:
   enum class Kind {
     LowIntegrityLabel,  // default access list, low mandatory label (no-write-up)
-    OwnerOnly,          // the current user alone, plus the same label
+    OwnerOnly,          // the current user and the session's user alone, plus the same label
   };
 
   // Builds the descriptor; before Vista the label is left out (the system

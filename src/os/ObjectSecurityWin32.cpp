@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <wtsapi32.h>
 
 #include <string>
 
@@ -33,6 +34,40 @@ std::wstring CurrentUserSid() {
   return result;
 }
 
+std::wstring SessionText(WTS_INFO_CLASS what) {
+  wchar_t* text = nullptr;
+  DWORD size = 0;
+  std::wstring result;
+  if (::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &text, &size) && text) {
+    result = text;
+  }
+  if (text) ::WTSFreeMemory(text);
+  return result;
+}
+
+// The SID, as text, of the user logged on to this process's session; empty
+// when unknown.
+std::wstring SessionUserSid() {
+  const std::wstring user = SessionText(WTSUserName);
+  if (user.empty()) return std::wstring();
+  const std::wstring domain = SessionText(WTSDomainName);
+  const std::wstring account = domain.empty() ? user : domain + L"\\" + user;
+  DWORD sidSize = 0, domainSize = 0;
+  SID_NAME_USE use;
+  ::LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
+  if (sidSize == 0) return std::wstring();
+  std::string sid(sidSize, '\0');
+  std::wstring found(domainSize + 1, L'\0');
+  std::wstring result;
+  wchar_t* text = nullptr;
+  if (::LookupAccountNameW(nullptr, account.c_str(), &sid[0], &sidSize, &found[0], &domainSize, &use) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<PSID>(&sid[0]), &text)) {
+    result = text;
+    ::LocalFree(text);
+  }
+  return result;
+}
+
 }  // namespace
 
 ObjectSecurity::ObjectSecurity(Kind kind) {
@@ -43,6 +78,10 @@ ObjectSecurity::ObjectSecurity(Kind kind) {
     if (sid.empty()) return;
     // Protected: nothing inherited widens it.
     sddl = L"D:P(A;;GA;;;" + sid + L")";
+    // Elevated with another administrator's password, the process runs as
+    // that account: the user at this session, who asked for it, is let in.
+    const std::wstring sessionUser = SessionUserSid();
+    if (!sessionUser.empty() && sessionUser != sid) sddl += L"(A;;GA;;;" + sessionUser + L")";
     if (labelled) sddl += kLowIntegrityLabel;
   } else {
     if (!labelled) return;

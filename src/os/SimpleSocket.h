@@ -2,6 +2,9 @@
 // Windows): the base class holds the handle and the operations every socket
 // needs. On Windows the handle is a SOCKET kept in the int (kernel handles
 // fit in 32 bits), and the receive and send time-outs are whole milliseconds.
+// A Windows receive waits for readability and gives up by itself at its
+// time-out: after SO_RCVTIMEO fires there, the socket is in an
+// indeterminate state and may have lost bytes, so that option is never set.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -56,13 +59,16 @@ public:
   // an Abort ends the wait.
   bool Select(std::int32_t timeoutSec, std::int32_t timeoutUsec);
 
+  // How long a Receive on a blocking socket waits for the first byte;
+  // 0 waits for as long as it takes (an Abort still ends it).
   bool SetReceiveTimeout(std::int32_t seconds, std::int32_t microseconds = 0);
   bool SetSendTimeout(std::int32_t seconds, std::int32_t microseconds = 0);
   bool SetNonblocking();
   bool IsNonblocking() const { return m_nonblocking; }
 
   // One recv of up to maxBytes into the kit's buffer: count, 0 when the peer
-  // closed, -1 on error (see GetSocketError).
+  // closed, -1 on error (see GetSocketError). A receive time-out gives -1
+  // with SocketEwouldblock, and the socket stays usable for a next Receive.
   std::int32_t Receive(std::int32_t maxBytes);
   const std::uint8_t* GetData() const { return m_buffer.data(); }
   std::int32_t GetBytesReceived() const { return m_bytesReceived; }
@@ -94,6 +100,8 @@ protected:
   std::string m_serverAddr;
   std::uint16_t m_serverPort = 0;
   std::int32_t m_connectTimeoutSec = 1;
+  // Windows: the receive time-out the kit waits out itself; 0 is none.
+  std::int64_t m_receiveLimitMs = 0;
   // Guards the descriptor between Close and an Abort from another thread.
   std::mutex m_closeLock;
   std::atomic<bool> m_aborted{false};

@@ -28,6 +28,39 @@ bool StartWinsock() {
 
 constexpr std::size_t kFileBlock = 64 * 1024;
 
+// Waits are cut into slices this long, so an Abort ends them at once.
+constexpr long long kSliceMs = 50;
+
+long long ElapsedMs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+enum class Readable { Yes, TimedOut, Aborted, Failed };
+
+// Waits until s can be read (data, or the peer's close or reset, which recv
+// then reports), for at most limitMs (0: no limit).
+Readable WaitReadable(SOCKET s, long long limitMs, const std::atomic<bool>& aborted) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (aborted) return Readable::Aborted;
+    long long slice = kSliceMs;
+    if (limitMs > 0) {
+      const long long left = limitMs - ElapsedMs(start);
+      if (left <= 0) return Readable::TimedOut;
+      slice = std::min(left, kSliceMs);
+    }
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(s, &readSet);
+    timeval tv{};
+    tv.tv_sec = static_cast<long>(slice / 1000);
+    tv.tv_usec = static_cast<long>((slice % 1000) * 1000);
+    const int rc = ::select(0, &readSet, nullptr, nullptr, &tv);
+    if (rc > 0) return Readable::Yes;
+    if (rc < 0) return Readable::Failed;
+  }
+}
+
 }  // namespace
 
 CSimpleSocket::CSimpleSocket(CSocketType type) : m_type(type) {}
@@ -58,6 +91,7 @@ bool CSimpleSocket::Initialize() {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   m_socket = static_cast<int>(s);
   m_nonblocking = false;
+  m_receiveLimitMs = 0;
   m_error = SocketSuccess;
   return true;
 }
@@ -87,9 +121,7 @@ bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
     m_error = SocketInvalidSocket;
     return false;
   }
-  // Short slices, so an Abort ends a long wait at once. A failed connect
-  // shows in the exception set, not as writable.
-  constexpr long long kSliceMs = 50;
+  // A failed connect shows in the exception set, not as writable.
   const SOCKET s = Handle(m_socket);
   const long long limitMs = std::max(0LL, static_cast<long long>(timeoutSec) * 1000 + timeoutUsec / 1000);
   const auto start = std::chrono::steady_clock::now();
@@ -100,9 +132,7 @@ bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
       m_error = SocketInterrupted;
       return false;
     }
-    const long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start).count();
-    const long long left = limitMs - waited;
+    const long long left = limitMs - ElapsedMs(start);
     const long long slice = std::max(0LL, std::min(left, kSliceMs));
     FD_ZERO(&readSet);
     FD_ZERO(&writeSet);
@@ -144,8 +174,11 @@ static bool SetTimeoutOption(int s, int option, std::int32_t sec, std::int32_t u
 }
 
 bool CSimpleSocket::SetReceiveTimeout(std::int32_t seconds, std::int32_t microseconds) {
-  return m_socket >= 0 && SetTimeoutOption(m_socket, SO_RCVTIMEO, seconds, microseconds);
+  if (m_socket < 0) return false;
+  m_receiveLimitMs = std::max(0LL, static_cast<long long>(seconds) * 1000 + (microseconds + 999) / 1000);
+  return true;
 }
+
 
 bool CSimpleSocket::SetSendTimeout(std::int32_t seconds, std::int32_t microseconds) {
   return m_socket >= 0 && SetTimeoutOption(m_socket, SO_SNDTIMEO, seconds, microseconds);
@@ -174,12 +207,26 @@ std::int32_t CSimpleSocket::Receive(std::int32_t maxBytes) {
   }
   // The buffer only grows: heads are read a byte at a time between blocks.
   if (m_buffer.size() < static_cast<std::size_t>(maxBytes)) m_buffer.resize(maxBytes);
+  // A non-blocking socket answers at once by itself. A time-out asks
+  // nothing of the socket, so it stays in step for the next Receive.
+  if (!m_nonblocking) {
+    switch (WaitReadable(Handle(m_socket), m_receiveLimitMs, m_aborted)) {
+      case Readable::Yes:
+        break;
+      case Readable::TimedOut:
+        m_error = SocketEwouldblock;
+        return -1;
+      case Readable::Aborted:
+        m_error = SocketInterrupted;
+        return -1;
+      case Readable::Failed:
+        TranslateError(::WSAGetLastError());
+        return -1;
+    }
+  }
   const int n = ::recv(Handle(m_socket), reinterpret_cast<char*>(m_buffer.data()), maxBytes, 0);
   if (n == SOCKET_ERROR) {
-    const int code = ::WSAGetLastError();
-    // A receive time-out reads as "would block", as it does on POSIX systems.
-    if (code == WSAETIMEDOUT) m_error = SocketEwouldblock;
-    else TranslateError(code);
+    TranslateError(::WSAGetLastError());
     return -1;
   }
   m_error = SocketSuccess;

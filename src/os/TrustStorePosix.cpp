@@ -2,4 +2,4 @@
 
 #include <openssl/ssl.h>
 
-bool LoadSystemTrustAnchors(SSL_CTX* ctx) { return ctx && SSL_CTX_set_default_verify_paths(ctx) == 1; }
+bool UseSystemTrust(SSL_CTX* ctx) { return ctx && SSL_CTX_set_default_verify_paths(ctx) == 1; }

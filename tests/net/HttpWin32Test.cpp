@@ -1,7 +1,8 @@
 // HTTP and HTTPS over the Winsock socket kit against loopback peers in this
-// process: file bytes sent from a ReadOnlyFile, a GET of a file, the trust
-// anchors taken from SSL_CERT_FILE with the name still checked, and a stop
-// that ends a blocked TLS read.
+// process: file bytes sent from a ReadOnlyFile, a GET of a file, trust as
+// the system's chain engine decides it (and SSL_CERT_FILE for tests) with
+// the name still checked, a pause past the receive bound that loses no
+// byte, and a TLS read ended by its bound or by a stop.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -15,6 +16,7 @@
 #include "Win32NetTestUtil.h"
 #include "WinsockPeer.h"
 #include "net/HttpConnection.h"
+#include "net/TlsSession.h"
 #include "os/ReadOnlyFile.h"
 
 TEST(SocketKitWin32, SendFileSendsTheSpan) {
@@ -106,6 +108,127 @@ TEST(HttpWin32, HttpsTrustsTheCertFileAndChecksTheName) {
     http.Close();
     peer.Join();
   }
+}
+
+namespace {
+
+// Connects to a TLS peer serving `tls` as `host`; true when the handshake
+// was accepted, and then the request reached the peer and the answer came.
+// `requested` tells whether any request byte reached the peer.
+bool FetchOverTls(SSL_CTX* tls, const char* host, bool& requested) {
+  const std::string body = Pattern(20000);
+  std::string head;
+  WinsockPeer peer(
+      [&](WinsockLink& link) {
+        head = link.ReadHead();
+        if (!head.empty())
+          link.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+      },
+      tls);
+  HttpConnection http;
+  const bool connected = http.Connect(W(peer.Url("/s", "https", host)));
+  bool fetched = false;
+  if (connected && http.SendRequestHead(true) == 0 && http.IsResponseOk()) {
+    std::string got(body.size(), '\0');
+    fetched = http.Receive(&got[0], static_cast<int>(got.size())) == 0 && got == body;
+  }
+  http.Close();
+  peer.Join();
+  requested = !head.empty();
+  return connected && fetched;
+}
+
+}  // namespace
+
+// SSL_CERT_FILE roots a chain engine of the system's at the test CA; the
+// chain and the SSL policy are the system's, as for any server. The good
+// server passes by name and by address; an unknown CA, another name, an
+// address the certificate does not hold and an expired certificate end the
+// handshake before any request byte is sent.
+TEST(HttpWin32, TheSystemsChainEngineAndPolicyJudgeTheServer) {
+  const MintedCertificates& certs = MintedCertificates::Get();
+  ScopedCertFile trust(certs.caFile);
+  struct Case {
+    const char* name;
+    SSL_CTX* server;
+    const char* host;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"trusted by name", certs.server, "localhost", true},
+      {"trusted by address", certs.server, "127.0.0.1", true},
+      {"unknown CA", certs.stranger, "localhost", false},
+      {"another name", certs.otherName, "localhost", false},
+      {"address not in the certificate", certs.otherName, "127.0.0.1", false},
+      {"expired", certs.expired, "localhost", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool requested = !c.trusted;
+    EXPECT_EQ(FetchOverTls(c.server, c.host, requested), c.trusted);
+    EXPECT_EQ(requested, c.trusted);
+  }
+}
+
+// Without SSL_CERT_FILE the system's own roots decide, and they do not
+// know the test CA. A file that cannot be read changes nothing: TLS still
+// starts, and the system's trust still decides (it is not turned off, and
+// nothing is let through).
+TEST(HttpWin32, WithoutAReadableCertFileTheSystemsRootsDecide) {
+  const MintedCertificates& certs = MintedCertificates::Get();
+  const auto missing = std::filesystem::temp_directory_path() / "quen_no_such_folder" / "ca.pem";
+  for (const std::string& file : {std::string(), missing.u8string()}) {
+    SCOPED_TRACE(file.empty() ? "no file" : "unreadable file");
+    ScopedCertFile trust(file);
+    TlsSession tls;
+    EXPECT_TRUE(tls.InitTls());
+    for (SSL_CTX* server : {certs.server, certs.stranger, certs.expired}) {
+      bool requested = true;
+      EXPECT_FALSE(FetchOverTls(server, "localhost", requested));
+      EXPECT_FALSE(requested);
+    }
+  }
+}
+
+// A server that sends part of the body and then pauses past the receive
+// bound: the receive gives up waiting, the probe finds the server alive,
+// and the next receive carries on where the bytes left off.
+TEST(HttpWin32, APausePastTheReceiveBoundLosesNoByte) {
+  const std::string body = Pattern(200000);
+  const std::size_t firstPart = 70001;
+  WinsockPeer peer([&](WinsockLink& link) {
+    link.ReadHead();
+    link.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+              body.substr(0, firstPart));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    link.Send(body.substr(firstPart));
+  });
+  HttpConnection http;
+  http.SetIoTimeout(1);
+  ASSERT_TRUE(http.Connect(W(peer.Url("/pause"))));
+  ASSERT_EQ(http.SendRequestHead(true), 0);
+  ASSERT_TRUE(http.IsResponseOk());
+  std::string got(body.size(), '\0');
+  EXPECT_EQ(http.Receive(&got[0], static_cast<int>(got.size())), 0);
+  EXPECT_TRUE(got == body);
+  http.Close();
+  peer.Join();
+}
+
+// TLS reads wait in the socket kit too: a silent server ends the read at the
+// receive bound, not never.
+TEST(HttpWin32, ASilentTlsServerEndsTheReadAtItsBound) {
+  Gate gate;
+  ScopedCertFile trust(MintedCertificates::Get().caFile);
+  WinsockPeer peer([&](WinsockLink&) { gate.Hold(); }, MintedCertificates::Get().server);
+  HttpConnection http;
+  http.SetIoTimeout(1);
+  ASSERT_TRUE(http.Connect(W(peer.Url("/", "https", "localhost"))));
+  char buffer[16];
+  EXPECT_LT(http.ReceiveSome(buffer, sizeof buffer), 0);
+  gate.open = true;
+  http.Close();
+  peer.Join();
 }
 
 // A TLS read goes to the socket from inside OpenSSL; a stop still ends it.

@@ -25,14 +25,21 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
+struct Leaf {
+  const char* names = "DNS:localhost,IP:127.0.0.1";
+  long validFrom = -3600;  // seconds from now
+  long validTo = 7 * 24 * 3600;
+};
+
 // issuer null: self-signed with key.
-X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial) {
+X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
+                      const Leaf& leaf = Leaf()) {
   X509* cert = X509_new();
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert), leaf.validFrom);
+  X509_gmtime_adj(X509_getm_notAfter(cert), leaf.validTo);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
@@ -44,11 +51,20 @@ X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
   } else {
     AddExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-    AddExtension(cert, signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    AddExtension(cert, signer, NID_subject_alt_name, leaf.names);
   }
   AddExtension(cert, signer, NID_subject_key_identifier, "hash");
   Check(X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
   return cert;
+}
+
+SSL_CTX* ServerContext(X509* leaf, EVP_PKEY* key, X509* ca) {
+  SSL_CTX* server = SSL_CTX_new(TLS_server_method());
+  Check(server && SSL_CTX_use_certificate(server, leaf) == 1 && SSL_CTX_use_PrivateKey(server, key) == 1 &&
+            SSL_CTX_add1_chain_cert(server, ca) == 1,
+        "server context");
+  X509_free(leaf);
+  return server;
 }
 
 }  // namespace
@@ -73,11 +89,26 @@ MintedCertificates::MintedCertificates() {
   Check(out && PEM_write_bio_X509(out, ca) == 1, "write CA");
   BIO_free(out);
 
-  server = SSL_CTX_new(TLS_server_method());
-  Check(server && SSL_CTX_use_certificate(server, leaf) == 1 && SSL_CTX_use_PrivateKey(server, serverKey) == 1 &&
-            SSL_CTX_add1_chain_cert(server, ca) == 1,
-        "server context");
-  X509_free(leaf);
+  const int derSize = i2d_X509(ca, nullptr);
+  Check(derSize > 0, "CA DER");
+  caDer.resize(static_cast<std::size_t>(derSize));
+  unsigned char* der = reinterpret_cast<unsigned char*>(&caDer[0]);
+  i2d_X509(ca, &der);
+
+  server = ServerContext(leaf, serverKey, ca);
+  Leaf other;
+  other.names = "DNS:other.example";
+  otherName = ServerContext(MakeCertificate(serverKey, "other.example", ca, caKey, 3, other), serverKey, ca);
+  Leaf old;
+  old.validFrom = -3 * 24 * 3600;
+  old.validTo = -24 * 3600;
+  expired = ServerContext(MakeCertificate(serverKey, "localhost", ca, caKey, 4, old), serverKey, ca);
+  EVP_PKEY* strangerKey = EVP_EC_gen("P-256");
+  Check(strangerKey != nullptr, "key");
+  X509* strangerCa = MakeCertificate(strangerKey, "Stranger CA", nullptr, nullptr, 1);
+  stranger = ServerContext(MakeCertificate(serverKey, "localhost", strangerCa, strangerKey, 2), serverKey, strangerCa);
+  X509_free(strangerCa);
+  EVP_PKEY_free(strangerKey);
   X509_free(ca);
   EVP_PKEY_free(serverKey);
   EVP_PKEY_free(caKey);

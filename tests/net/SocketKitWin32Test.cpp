@@ -68,6 +68,13 @@ TEST(SocketKitWin32, AReceiveTimeOutLeavesTheSocketUsable) {
   ASSERT_TRUE(s.Initialize());
   ASSERT_TRUE(s.Open("127.0.0.1", static_cast<std::uint16_t>(peer.Port())));
   ASSERT_TRUE(s.SetReceiveTimeout(0, 300000));
+  // The kit waits the bound out itself: after SO_RCVTIMEO fires, Windows
+  // leaves the socket in an indeterminate state.
+  DWORD option = 1;
+  int optionSize = sizeof option;
+  ASSERT_EQ(::getsockopt(static_cast<SOCKET>(s.GetSocketDescriptor()), SOL_SOCKET, SO_RCVTIMEO,
+                         reinterpret_cast<char*>(&option), &optionSize), 0);
+  EXPECT_EQ(option, 0u) << "the socket's own receive time-out is set";
   const auto start = Clock::now();
   EXPECT_EQ(s.Receive(100), -1);
   EXPECT_EQ(s.GetSocketError(), CSimpleSocket::SocketEwouldblock);

@@ -249,10 +249,108 @@ TEST(WindowsPipeListener, AdmitsItsOwnUserAloneWithTheLowLabel) {
   }
 }
 
-TEST(WindowsPipeNames, AreTheBrokersOwn) {
-  EXPECT_EQ(BrokerNames::Pipe(), "\\\\.\\pipe\\QFSB2");
-  EXPECT_EQ(BrokerNames::Presence(), "Global\\Quendal File Service Broker-UNIQUE2");
-  EXPECT_EQ(BrokerNames::DataBlock(), "Global\\7777777");
+// What the thread acting for the pipe's client holds: the client's token at
+// the level the client allowed, never below medium integrity.
+struct ActingToken {
+  bool present = false;
+  SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  std::wstring user;
+  DWORD integrity = 0;
+};
+
+ActingToken ThreadToken() {
+  ActingToken seen;
+  HANDLE token = nullptr;
+  if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return seen;
+  seen.present = true;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenImpersonationLevel, &seen.level, sizeof seen.level, &size);
+  char buffer[512];
+  wchar_t* sid = nullptr;
+  if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+    seen.user = sid;
+    ::LocalFree(sid);
+  }
+  if (::GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size)) {
+    PSID label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    seen.integrity = *::GetSidSubAuthority(label, *::GetSidSubAuthorityCount(label) - 1u);
+  }
+  ::CloseHandle(token);
+  return seen;
+}
+
+// The module's client lets the broker act as it; the broker's thread then
+// holds the client's own token until it stops, and nothing after.
+TEST_F(WindowsPipe, ServerActsAsItsClientUntilItStops) {
+  // Windows lets a server act as its client once it has read from it.
+  const Bytes request = Pattern(100, 4);
+  ASSERT_EQ(m_client.Send(request.data(), request.size(), 1000), R::Ok);
+  Bytes got;
+  ASSERT_EQ(m_server.Receive(got, 1000, 1000), R::Ok);
+  ASSERT_TRUE(m_server.ActAsPeer());
+  const ActingToken acting = ThreadToken();
+  m_server.StopActingAsPeer();
+  EXPECT_TRUE(acting.present);
+  EXPECT_EQ(acting.level, SecurityImpersonation);
+  EXPECT_EQ(acting.user, CurrentUserSid());
+  EXPECT_GE(acting.integrity, static_cast<DWORD>(SECURITY_MANDATORY_MEDIUM_RID));
+  EXPECT_FALSE(ThreadToken().present) << "the broker's own rights are back";
+  EXPECT_FALSE(m_client.ActAsPeer()) << "only a server acts as its peer";
+  // The pipe still carries messages after the switch.
+  const Bytes reply = Pattern(50, 5);
+  ASSERT_EQ(m_server.Send(reply.data(), reply.size(), 1000), R::Ok);
+  ASSERT_EQ(m_client.Receive(got, 1000, 1000), R::Ok);
+  EXPECT_TRUE(got == reply);
+}
+
+// A client that allows identification alone gets nothing done as it.
+TEST(WindowsPipeListener, ServerDoesNotActForAClientThatOnlyIdentifiesItself) {
+  if (!PipeServersHonourIdentificationOnly()) GTEST_SKIP() << "this system lets any pipe server act as its client";
+  const std::string name = PipeName("identify");
+  BrokerPipe listener, server;
+  ASSERT_TRUE(listener.Listen(name));
+  const std::wstring wide(name.begin(), name.end());
+  HANDLE pipe = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(listener.Accept(server, 1000), R::Ok);
+  DWORD n = 0;
+  const char request[] = "request";
+  ASSERT_TRUE(::WriteFile(pipe, request, sizeof request, &n, nullptr));
+  Bytes got;
+  ASSERT_EQ(server.Receive(got, 1000, 1000), R::Ok);
+  EXPECT_FALSE(server.ActAsPeer());
+  EXPECT_FALSE(ThreadToken().present);
+  ::CloseHandle(pipe);
+}
+
+// The pipe's type, read back from a client's end: messages, not bytes.
+TEST_F(WindowsPipe, IsAMessagePipe) {
+  const std::wstring wide(m_name.begin(), m_name.end());
+  HANDLE pipe = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  DWORD flags = 0, outSize = 0, inSize = 0, instances = 0;
+  ASSERT_TRUE(::GetNamedPipeInfo(pipe, &flags, &outSize, &inSize, &instances));
+  EXPECT_TRUE(flags & PIPE_TYPE_MESSAGE);
+  EXPECT_FALSE(flags & PIPE_SERVER_END);
+  ::CloseHandle(pipe);
+}
+
+// Every interactive session has a broker of its own; the first session (and
+// the console before Vista) keeps the names as written.
+TEST(WindowsPipeNames, AreTheBrokersOwnPerSession) {
+  EXPECT_EQ(BrokerNames::SessionSuffix(0), "");
+  EXPECT_EQ(BrokerNames::SessionSuffix(1), "");
+  EXPECT_EQ(BrokerNames::SessionSuffix(2), "-2");
+  EXPECT_EQ(BrokerNames::SessionSuffix(17), "-17");
+  DWORD session = 0;
+  ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
+  EXPECT_EQ(BrokerNames::OwnSession(), session);
+  const std::string suffix = BrokerNames::SessionSuffix(session);
+  EXPECT_EQ(BrokerNames::Pipe(), "\\\\.\\pipe\\QFSB2" + suffix);
+  EXPECT_EQ(BrokerNames::Presence(), "Global\\Quendal File Service Broker-UNIQUE2" + suffix);
+  EXPECT_EQ(BrokerNames::DataBlock(), "Global\\7777777" + suffix);
   BrokerPipe tooLong;
   EXPECT_FALSE(tooLong.Listen("\\\\.\\pipe\\" + std::string(BrokerPipe::MaxNameLength(), 'a')));
 }

@@ -4,6 +4,8 @@
 // through it, and the system's own broker path.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
@@ -31,6 +33,8 @@ using broker_test::Pattern;
 using broker_test::ReadFile;
 
 wxString W(const fs::path& path) { return wxString(path.wstring()); }
+
+std::wstring WideName(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 void WriteAll(BrokerClient& client, std::int32_t id, const Bytes& data, std::int64_t offset,
               std::size_t block) {
@@ -161,6 +165,81 @@ TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   client.Disconnect();
   EXPECT_TRUE(client.StopLaunchedBroker(10000));
   fs::remove(program, ec);
+}
+
+// One create-folder request for `folder` over a pipe the test opened itself,
+// allowing the broker `sqos` (identification or impersonation): the reply's
+// result code, or 0 when no reply came.
+std::int32_t CreateFolderAs(DWORD sqos, const fs::path& folder) {
+  const std::wstring name = WideName(BrokerNames::Pipe());
+  HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | sqos, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 0;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+  const std::wstring path = folder.wstring();
+  Bytes request(P::kSignature, P::kSignature + 4);
+  P::PutU32(request, P::kCommandCreateFolder);
+  P::PutU32(request, 0);
+  P::PutU32(request, static_cast<std::uint32_t>((path.size() + 1) * 2));
+  for (wchar_t c : path) {
+    request.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    request.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+  }
+  request.push_back(0);
+  request.push_back(0);
+  DWORD n = 0;
+  std::uint8_t reply[64] = {};
+  std::int32_t result = 0;
+  if (::WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr) &&
+      ::ReadFile(pipe, reply, sizeof reply, &n, nullptr) && n >= P::kResultSize)
+    result = P::GetI32(reply);
+  ::CloseHandle(pipe);
+  return result;
+}
+
+// The broker does each folder and file operation as its client, never with
+// its own (elevated) rights: a client that allows identification alone is
+// refused with the broker's error code and nothing is made (where the
+// system holds the broker to that: not under Wine); a client that allows
+// the broker to act as it is served.
+TEST_F(WindowsBroker, ActsOnlyAsItsClient) {
+  ASSERT_TRUE(m_client.LaunchBroker());
+  if (PipeServersHonourIdentificationOnly()) {
+    const fs::path refused = m_temp.Path() / "identified-only";
+    EXPECT_EQ(CreateFolderAs(SECURITY_IDENTIFICATION, refused), 104);
+    EXPECT_FALSE(fs::exists(refused));
+  }
+  const fs::path made = m_temp.Path() / "impersonated";
+  EXPECT_EQ(CreateFolderAs(SECURITY_IMPERSONATION, made), 1);
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
+// What the user may not write, the broker does not write for the user: in a
+// folder made read-only for the test, a folder and a file are refused with
+// the broker's error code and nothing is made. Where the user may write
+// there all the same (Wine running as root), there is nothing to show.
+TEST_F(WindowsBroker, RefusesAFolderTheUserMayNotWrite) {
+  const fs::path locked = m_temp.Path() / "locked";
+  ASSERT_TRUE(fs::create_directory(locked));
+  ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  const fs::path probe = locked / "probe";
+  const bool userMayWrite = ::CreateDirectoryW(probe.c_str(), nullptr) != FALSE;
+  if (userMayWrite) {
+    ::RemoveDirectoryW(probe.c_str());
+    ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this user may write into a read-only folder";
+  }
+  ASSERT_TRUE(m_client.LaunchBroker());
+  ASSERT_TRUE(m_client.Connect(3, 500));
+  const wxString folder = W(locked / "sub");
+  EXPECT_EQ(m_client.CreateFolder(&folder), 104);
+  const wxString file = W(locked / "a.bin");
+  std::int32_t id = 0;
+  EXPECT_EQ(m_client.OpenFile(&file, BrokerClient::kCreateAlways, 0, 0, id), 104);
+  EXPECT_EQ(id, P::kNoFile);
+  ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(fs::is_empty(locked));
 }
 
 // quensvc.exe on its own: its arguments, and a second broker beside one.

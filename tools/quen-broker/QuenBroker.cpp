@@ -17,6 +17,16 @@ constexpr int kLockStepMs = 20;
 // How often the loop looks at the stop flag and the pipe.
 constexpr int kTickMs = 200;
 constexpr int kReplyTimeoutMs = 5000;
+
+// The answer to a request the broker will not carry out for this client, in
+// the shape its command expects (an open also names no file).
+std::vector<std::uint8_t> Refusal(const std::vector<std::uint8_t>& request) {
+  std::vector<std::uint8_t> out;
+  P::PutI32(out, BrokerSession::kSystemFailure);
+  if (request.size() >= 8 && P::GetU32(request.data() + 4) == P::kCommandOpenFile) P::PutI32(out, P::kNoFile);
+  return out;
+}
+
 }  // namespace
 
 QuenBroker::~QuenBroker() { Stop(); }
@@ -102,7 +112,16 @@ void QuenBroker::Serve(BrokerPipe& peer, bool (*stop)()) {
     // An oversized request was dropped whole: answer it as malformed so
     // the client stays in step.
     if (got == BrokerPipe::Result::TooLong) request.clear();
-    const std::vector<std::uint8_t> reply = session.Handle(request);
+    // Every folder and file a request names is reached with the client's
+    // own rights: a module may not use the broker to write where its user
+    // could not.
+    std::vector<std::uint8_t> reply;
+    if (peer.ActAsPeer()) {
+      reply = session.Handle(request);
+      peer.StopActingAsPeer();
+    } else {
+      reply = Refusal(request);
+    }
     if (peer.Send(reply.data(), reply.size(), kReplyTimeoutMs) != BrokerPipe::Result::Ok)
       break;
   }
