@@ -1,0 +1,67 @@
+#include "os/WritableFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+WritableFile::~WritableFile() { Close(); }
+
+bool WritableFile::NamesPlainPath(const std::string&) { return true; }
+
+bool WritableFile::Open(const std::string& path, Mode mode) {
+  Close();
+  // A device is not even opened: opening one alone may act (a tape rewinds).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+  } else if (errno != ENOENT || mode == Mode::OpenExisting) {
+    return false;
+  }
+  // Non-blocking only for the open itself, and the test made again on what
+  // opened: a FIFO put in the file's place meanwhile must not hold the
+  // caller until a reader comes.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (mode == Mode::CreateOrOpen ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  const int status = ::fcntl(fd, F_GETFL, 0);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
+bool WritableFile::Close() {
+  if (m_fd < 0) return true;
+  const int r = ::close(static_cast<int>(m_fd));
+  m_fd = -1;
+  return r == 0;
+}
+
+std::int64_t WritableFile::Length() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(static_cast<int>(m_fd), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool WritableFile::Truncate(std::int64_t length) {
+  if (m_fd < 0 || length < 0) return false;
+  return ::ftruncate(static_cast<int>(m_fd), static_cast<off_t>(length)) == 0;
+}
+
+bool WritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
+  if (m_fd < 0 || offset < 0) return false;
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(static_cast<int>(m_fd), in + done, n - done,
+                               static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
