@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "os/DiskFile.h"
+
 namespace {
 HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
@@ -17,16 +19,8 @@ bool ReadOnlyFile::Open(const wxString& path) {
   const HANDLE h = ::CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  // Only a file on disk: a pipe or a device (CON, NUL, COM1) would block or
-  // never end. A folder does not open without backup semantics.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::CloseHandle(h);
-    return false;
-  }
-  m_fd = reinterpret_cast<std::intptr_t>(h);
-  return true;
+  m_fd = DiskFile::KeepRegular(reinterpret_cast<std::intptr_t>(h));
+  return m_fd >= 0;
 }
 
 void ReadOnlyFile::Close() {
@@ -35,11 +29,7 @@ void ReadOnlyFile::Close() {
   m_fd = -1;
 }
 
-std::int64_t ReadOnlyFile::Length() const {
-  LARGE_INTEGER size{};
-  if (m_fd < 0 || !::GetFileSizeEx(Handle(m_fd), &size)) return -1;
-  return static_cast<std::int64_t>(size.QuadPart);
-}
+std::int64_t ReadOnlyFile::Length() const { return DiskFile::Length(m_fd); }
 
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t n) const {
   if (m_fd < 0 || offset < 0) return -1;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/DiskFile.h"
+
 WritableFile::~WritableFile() { Close(); }
 
 bool WritableFile::NamesPlainPath(const std::string&) { return true; }
@@ -22,16 +24,8 @@ bool WritableFile::Open(const std::string& path, Mode mode) {
   // opened: a FIFO put in the file's place meanwhile must not hold the
   // caller until a reader comes.
   const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (mode == Mode::CreateOrOpen ? O_CREAT : 0);
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return false;
-  const int status = ::fcntl(fd, F_GETFL, 0);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
-      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
-  }
-  m_fd = fd;
-  return true;
+  m_fd = DiskFile::KeepRegular(::open(path.c_str(), flags, 0666));
+  return m_fd >= 0;
 }
 
 bool WritableFile::Close() {
@@ -41,11 +35,7 @@ bool WritableFile::Close() {
   return r == 0;
 }
 
-std::int64_t WritableFile::Length() const {
-  struct stat st {};
-  if (m_fd < 0 || ::fstat(static_cast<int>(m_fd), &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t WritableFile::Length() const { return DiskFile::Length(m_fd); }
 
 bool WritableFile::Truncate(std::int64_t length) {
   if (m_fd < 0 || length < 0) return false;

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include "os/DiskFile.h"
 #include "os/PortableFileName.h"
 #include "os/WideText.h"
 
@@ -65,17 +66,10 @@ bool WritableFile::Open(const std::string& path, Mode mode) {
                                  mode == Mode::CreateOrOpen ? OPEN_ALWAYS : OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  // Only a file on disk: the names above keep devices out; a pipe or a
-  // device reached otherwise is refused here. A folder does not open
-  // without backup semantics.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::CloseHandle(h);
-    return false;
-  }
-  m_fd = reinterpret_cast<std::intptr_t>(h);
-  return true;
+  // The names above keep devices out; a pipe or a device reached otherwise
+  // is refused here.
+  m_fd = DiskFile::KeepRegular(reinterpret_cast<std::intptr_t>(h));
+  return m_fd >= 0;
 }
 
 bool WritableFile::Close() {
@@ -85,11 +79,7 @@ bool WritableFile::Close() {
   return ok != 0;
 }
 
-std::int64_t WritableFile::Length() const {
-  LARGE_INTEGER size{};
-  if (m_fd < 0 || !::GetFileSizeEx(Handle(m_fd), &size)) return -1;
-  return static_cast<std::int64_t>(size.QuadPart);
-}
+std::int64_t WritableFile::Length() const { return DiskFile::Length(m_fd); }
 
 bool WritableFile::Truncate(std::int64_t length) {
   if (m_fd < 0 || length < 0) return false;

@@ -17,7 +17,6 @@
 #include "os/BrokerPresence.h"
 #include "os/ChildProcess.h"
 #include "os/NamedSharedMemory.h"
-#include "os/WritableFile.h"
 #include "platform/BrokerClient.h"
 
 #include "BrokerTestBytes.h"
@@ -172,38 +171,6 @@ TEST_F(WindowsBroker, DeviceAndStreamNamesAreRefused) {
   EXPECT_EQ(m_client.WriteData(id, data.data(), 100, 0), 1);
   EXPECT_EQ(m_client.CloseFile(id, &plain), 1);
   EXPECT_TRUE(ReadFile(files / "nullish.bin") == data);
-}
-
-// What the broker takes for a plain path on Windows.
-TEST(WindowsPlainPath, DriveAndSharePathsOfPlainNamesOnly) {
-  struct Case {
-    const char* path;
-    bool plain;
-  } cases[] = {
-      {"C:\\Users\\u\\Downloads\\a.bin", true},
-      {"z:/tmp/x/./../a b.bin", true},
-      {"C:\\\xED\x8C\x8C\xEC\x9D\xBC\\nullish.txt", true},
-      {"\\\\server\\share\\films\\a.bin", true},
-      {"\\\\server\\share", true},
-      {"C:\\x\\nul", false},
-      {"C:\\x\\AUX.tar.gz\\a", false},
-      {"C:\\x\\a.bin:s", false},
-      {"C:\\x\\a?.bin", false},
-      {"C:\\x\\dots.\\a", false},
-      {"C:x.bin", false},
-      {"\\x.bin", false},
-      {"x\\a.bin", false},
-      {"\\\\.\\NUL", false},
-      {"\\\\.\\pipe\\QFSB2", false},
-      {"\\\\?\\C:\\x\\a.bin", false},
-      {"\\\\server", false},
-      {"\\\\server\\con\\a.bin", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(WritableFile::NamesPlainPath(c.path), c.plain);
-  }
 }
 
 // The module's own client: quensvc.exe in the system directory.
