@@ -1,6 +1,5 @@
 #include "os/ReadOnlyFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,15 +24,5 @@ void ReadOnlyFile::Close() {
 std::int64_t ReadOnlyFile::Length() const { return DiskFile::Length(m_fd); }
 
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t n) const {
-  if (m_fd < 0 || offset < 0) return -1;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<std::int64_t>(got);
+  return DiskFile::ReadAt(m_fd, offset, buffer, n);
 }

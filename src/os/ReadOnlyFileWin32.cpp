@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "os/DiskFile.h"
 
 namespace {
@@ -32,24 +30,5 @@ void ReadOnlyFile::Close() {
 std::int64_t ReadOnlyFile::Length() const { return DiskFile::Length(m_fd); }
 
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t n) const {
-  if (m_fd < 0 || offset < 0) return -1;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t got = 0;
-  while (got < n) {
-    // The offset travels with each read, so threads sharing the file do
-    // not disturb each other.
-    const std::uint64_t at = static_cast<std::uint64_t>(offset) + got;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
-    DWORD read = 0;
-    if (!::ReadFile(Handle(m_fd), out + got, want, &read, &where)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
-    }
-    if (read == 0) break;
-    got += read;
-  }
-  return static_cast<std::int64_t>(got);
+  return DiskFile::ReadAt(m_fd, offset, buffer, n);
 }

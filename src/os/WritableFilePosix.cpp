@@ -43,15 +43,5 @@ bool WritableFile::Truncate(std::int64_t length) {
 }
 
 bool WritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
-  if (m_fd < 0 || offset < 0) return false;
-  const auto* in = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::pwrite(static_cast<int>(m_fd), in + done, n - done,
-                               static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
+  return DiskFile::WriteAt(m_fd, offset, data, n);
 }

@@ -90,18 +90,5 @@ bool WritableFile::Truncate(std::int64_t length) {
 }
 
 bool WritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
-  if (m_fd < 0 || offset < 0) return false;
-  const auto* in = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(Handle(m_fd), in + done, want, &written, &where) || written == 0) return false;
-    done += written;
-  }
-  return true;
+  return DiskFile::WriteAt(m_fd, offset, data, n);
 }
