@@ -15,6 +15,7 @@
 #include "hostlink/TransferRowText.h"
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
+#include "os/PortableFileName.h"
 #include "platform/BrokerClient.h"
 #include "platform/BrokerProtocol.h"
 #include "ui/TransferRow.h"
@@ -68,14 +69,15 @@ bool DLPModuleThread::BuildSavePath(const wxString& folder, const wxString& name
   if (n.find(wxUniChar(0)) != wxString::npos) return false;
   n.Replace("\\", "/");
   if (n.empty() || n[0] == '/') return false;
-  // "C:..." names a drive, not a folder below ours.
-  if (n.length() >= 2 && n[1] == ':') return false;
   wxString relative;
   wxStringTokenizer parts(n, "/", wxTOKEN_STRTOK);
   while (parts.HasMoreTokens()) {
     const wxString part = parts.GetNextToken();
     if (part == "..") return false;
     if (part == ".") continue;
+    // Windows would write a device, a stream ("C:x" names a drive) or a file
+    // of another name; refused on every system alike.
+    if (!PortableFileName::IsPortable(part)) return false;
     if (!relative.empty()) relative += "/";
     relative += part;
   }

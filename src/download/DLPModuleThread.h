@@ -62,8 +62,9 @@ public:
   void SetBrokerClient(BrokerClient* broker) { m_broker = broker; }
 
   // The save path of a job name in folder. False when the name would reach
-  // outside the folder: a ".." component, an absolute path, a drive prefix,
-  // or nothing left but separators and ".".
+  // outside the folder (a ".." component, an absolute path, a drive prefix,
+  // or nothing left but separators and ".") or holds an element that
+  // Windows reads as a device, a stream or another name (PortableFileName).
   static bool BuildSavePath(const wxString& folder, const wxString& name, wxString& path);
   // The URL as the request carries it: in the file's charset, with bytes
   // that are not ASCII percent-encoded (unchanged when that charset's bytes

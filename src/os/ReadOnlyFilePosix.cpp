@@ -1,9 +1,9 @@
 #include "os/ReadOnlyFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "os/DiskFile.h"
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
@@ -11,17 +11,8 @@ bool ReadOnlyFile::Open(const wxString& path) {
   Close();
   // Non-blocking only for the open itself: a FIFO put in the file's place
   // must not hold the caller until a writer comes.
-  const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  const int flags = ::fcntl(fd, F_GETFL, 0);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
-  }
-  m_fd = fd;
-  return true;
+  m_fd = DiskFile::KeepRegular(::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return m_fd >= 0;
 }
 
 void ReadOnlyFile::Close() {
@@ -30,22 +21,8 @@ void ReadOnlyFile::Close() {
   m_fd = -1;
 }
 
-std::int64_t ReadOnlyFile::Length() const {
-  struct stat st {};
-  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t ReadOnlyFile::Length() const { return DiskFile::Length(m_fd); }
 
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t n) const {
-  if (m_fd < 0 || offset < 0) return -1;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<std::int64_t>(got);
+  return DiskFile::ReadAt(m_fd, offset, buffer, n);
 }

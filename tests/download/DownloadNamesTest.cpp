@@ -43,6 +43,77 @@ TEST(DownloadNames, SavePathsStayInsideTheFolder) {
   }
 }
 
+// Windows reads these as a device, an alternate data stream or a name
+// without its trailing dot or blank, so the bytes would never reach a file
+// of that name: refused on every system, in any element. Names close to
+// them stay valid.
+TEST(DownloadNames, NamesWindowsReadsAsSomethingElseAreRefused) {
+  struct Case {
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {"nul", false},
+      {"NUL", false},
+      {"nul.txt", false},
+      {"Nul.tar.gz", false},
+      {"NUL .txt", false},
+      {"con", false},
+      {"prn.pdf", false},
+      {"aux.c", false},
+      {"com1", false},
+      {"COM9.tar.gz", false},
+      {"com0.bin", false},
+      {"lpt1.txt", false},
+      {"LPT9", false},
+      {"COM\xC2\xB9", false},       // COM with superscript one
+      {"lpt\xC2\xB3.doc", false},  // LPT with superscript three
+      {"CONIN$", false},
+      {"conout$.log", false},
+      {"docs/nul/a.txt", false},
+      {"docs\\AUX\\a.txt", false},
+      {"a/b/com2.x", false},
+      {"a.txt:s", false},
+      {"a.txt::$DATA", false},
+      {"docs:x/a.txt", false},
+      {"a<b", false},
+      {"a>b", false},
+      {"a\"b", false},
+      {"a|b", false},
+      {"a?b", false},
+      {"a*b", false},
+      {"a\tb.txt", false},
+      {"a\x1F", false},
+      {"trailing.", false},
+      {"trailing ", false},
+      {"dir./a.txt", false},
+      {"dir /a.txt", false},
+      {"...", false},
+      {"nullify.txt", true},
+      {"console.log", true},
+      {"com10.txt", true},
+      {"lpt.txt", true},
+      {"com\xC2\xB9x", true},
+      {"a.nul", true},
+      {"x.con.txt", true},
+      {"CON_/a.txt", true},
+      {" nul", true},
+      {"a b.txt", true},
+      {"a.b.c", true},
+      {"\xED\x8C\x8C\xEC\x9D\xBC \xEB\xAA\xA9\xEB\xA1\x9D.txt", true},
+      {"a/b/c.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxString path = "untouched";
+    EXPECT_EQ(DLPModuleThread::BuildSavePath("/save", W(c.name), path), c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(path, "untouched");
+    } else {
+      EXPECT_EQ(path, "/save/" + W(c.name));
+    }
+  }
+}
+
 // The system reads a path only up to its first NUL, so "..\0x" would
 // name the folder's parent and "\0" the folder itself.
 TEST(DownloadNames, NamesHoldingNulAreRefused) {

@@ -1,8 +1,9 @@
 // The download worker against the reference server on loopback (and the
 // reference broker): whole files by length and in chunks, sub-folders, the
 // file-size query, resumes with and without the server's help, broken and
-// refused bodies, names that try to leave the folder, existing files, and a
-// Pause while the server is silent.
+// refused bodies, names that try to leave the folder or that Windows reads
+// as devices or streams, existing files, and a Pause while the server is
+// silent.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -432,17 +433,23 @@ TEST_F(DownloadWorker, NotFoundGivenUpFailsAndTheNextFileDownloads) {
   EXPECT_EQ(window.reports, (std::vector<int>{1}));
 }
 
-TEST_F(DownloadWorker, NamesThatLeaveTheFolderTouchNothingOutsideIt) {
+// Names that leave the folder, and names Windows reads as a device, a
+// stream or another name: each file fails with no request sent and nothing
+// made, neither outside the folder nor in it.
+TEST_F(DownloadWorker, RefusedNamesSendNothingAndMakeNothing) {
   StartServer();
   const std::string outside = m_temp.path + "/outside";
   fs::create_directories(outside);
   const std::string names[] = {"../outside/a.bin", "x/../../outside/b.bin", outside + "/c.bin",
-                               "..\\outside\\d.bin", "C:\\outside\\e.bin"};
+                               "..\\outside\\d.bin", "C:\\outside\\e.bin", "nul",
+                               "CON.txt", "a.bin:hidden", "sub/COM1.tar.gz/f.bin", "sub/lpt3/g.bin",
+                               "dots./h.bin", "blank /i.bin", "j?.bin"};
+  const std::size_t refused = sizeof(names) / sizeof(names[0]);
   for (const std::string& name : names) window.AddFile(Url("/files/small.bin"), name, 5000);
   window.AddFile(Url("/files/small.bin"), "fine.bin", 5000);
   window.Run();
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(window.Status(i), STATUS_FAILED) << names[i];
-  EXPECT_EQ(window.Status(5), STATUS_DONE);
+  for (std::size_t i = 0; i < refused; ++i) EXPECT_EQ(window.Status(i), STATUS_FAILED) << names[i];
+  EXPECT_EQ(window.Status(refused), STATUS_DONE);
   EXPECT_TRUE(fs::is_empty(outside));
   std::size_t entries = 0;
   for (const auto& e : fs::directory_iterator(m_temp.path)) {
@@ -450,6 +457,13 @@ TEST_F(DownloadWorker, NamesThatLeaveTheFolderTouchNothingOutsideIt) {
     ++entries;
   }
   EXPECT_EQ(entries, 3u) << "source, save and outside only";
+  std::vector<std::string> saved;
+  for (const auto& e : fs::directory_iterator(Save())) saved.push_back(e.path().filename().string());
+  EXPECT_EQ(saved, (std::vector<std::string>{"fine.bin"})) << "no folder of a refused name either";
+  std::size_t requests = 0;
+  std::istringstream log(ReadFile(Log()));
+  for (std::string line; std::getline(log, line);) ++requests;
+  EXPECT_EQ(requests, 1u) << "only fine.bin is asked for";
   EXPECT_EQ(window.networkQuestions, 0) << "a refused name is no network error";
 }
 

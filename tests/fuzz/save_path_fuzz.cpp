@@ -2,7 +2,8 @@
 // path that is given out must name a place strictly inside the save folder
 // as the system will read it: separators "/" and "\", "." and ".."
 // resolved, and the text ending at its first NUL (where the file calls stop
-// reading it).
+// reading it). No element the name adds is one Windows reads as a device
+// or a stream, or shortens.
 //
 // Input: the first byte picks the save folder (one of a few, or the input up
 // to its first newline); the rest is the name.
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,29 @@ bool Resolve(const std::u32string& path, std::vector<std::u32string>& parts) {
     }
   }
   return flush();
+}
+
+// Windows reads the element as something else than a file of that name: a
+// device (its text before the first dot, blanks after it dropped, is one of
+// the device names in any letter case), a stream (":"), a character it
+// refuses, or a name it shortens (a trailing dot or blank).
+bool WindowsReadsAsOther(const std::u32string& element) {
+  if (element.empty() || element.back() == U'.' || element.back() == U' ') return true;
+  for (char32_t c : element)
+    if (c < 0x20 || std::u32string(U"<>:\"/\\|?*").find(c) != std::u32string::npos) return true;
+  std::u32string base = element.substr(0, element.find(U'.'));
+  while (!base.empty() && base.back() == U' ') base.pop_back();
+  for (char32_t& c : base)
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+  static const std::set<std::u32string> devices = [] {
+    std::set<std::u32string> names = {U"CON", U"PRN", U"AUX", U"NUL", U"CONIN$", U"CONOUT$"};
+    for (char32_t d : std::u32string(U"0123456789\u00B9\u00B2\u00B3")) {
+      names.insert(std::u32string(U"COM") + d);
+      names.insert(std::u32string(U"LPT") + d);
+    }
+    return names;
+  }();
+  return devices.count(base) != 0;
 }
 
 std::u32string Units(const wxString& text) {
@@ -100,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (target.size() <= inside.size()) std::abort();
   for (std::size_t i = 0; i < inside.size(); ++i)
     if (target[i] != inside[i]) std::abort();
+  // Every element the name added is a plain file or folder name on Windows
+  // too.
+  for (std::size_t i = inside.size(); i < target.size(); ++i)
+    if (WindowsReadsAsOther(target[i])) std::abort();
   // A relative folder stays relative, an absolute one absolute.
   const bool absolute = folder.StartsWith("/") || folder.StartsWith("\\");
   if (absolute != (path.StartsWith("/") || path.StartsWith("\\"))) std::abort();

@@ -1,6 +1,6 @@
 // The broker client with the reference broker quensvc, started the way the
 // module starts it: folders, a file written in blocks, a resumed file, and
-// the broker's own refusals.
+// the broker's own refusals, devices and FIFOs among them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -155,6 +155,37 @@ TEST_F(BrokerRoundTrip, BrokerRefusesWhatWouldDamageAFile) {
   EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kOpenExisting, 1001, 0, id), 1);
   EXPECT_EQ(fs::file_size(file), 1000u);
   EXPECT_TRUE(m_client.IsConnected());
+}
+
+// Only a file on disk takes the bytes: a FIFO would hold the broker until a
+// reader came, a device would swallow them, and the download would read done.
+TEST_F(BrokerRoundTrip, BrokerOpensNothingButRegularFiles) {
+  fs::create_directory(Files());
+  const std::string fifo = Files() + "/fifo.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = Files() + "/device.bin";
+  fs::create_symlink("/dev/null", device);
+  const std::string folder = Files() + "/folder.bin";
+  fs::create_directory(folder);
+  for (const std::string& target : {fifo, device, folder}) {
+    for (std::int32_t disposition : {BrokerClient::kCreateAlways, BrokerClient::kOpenExisting}) {
+      SCOPED_TRACE(target + (disposition == BrokerClient::kCreateAlways ? " create" : " continue"));
+      const wxString path = W(target);
+      std::int32_t id = 0;
+      EXPECT_NE(m_client.OpenFile(&path, disposition, 0, 0, id), 1);
+      EXPECT_EQ(id, P::kNoFile);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
+  // Still serving, and a plain file beside them opens.
+  const wxString plain = W(Files() + "/plain.bin");
+  std::int32_t id = P::kNoFile;
+  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  const Bytes data = Pattern(100, 6);
+  EXPECT_EQ(m_client.WriteData(id, data.data(), 100, 0), 1);
+  EXPECT_EQ(m_client.CloseFile(id, &plain), 1);
+  EXPECT_TRUE(ReadFile(Files() + "/plain.bin") == data);
 }
 
 TEST_F(BrokerRoundTrip, SocketAndBlockAreForThisUserOnly) {

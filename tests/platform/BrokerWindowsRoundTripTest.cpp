@@ -1,7 +1,7 @@
 // The broker client with the reference broker quensvc.exe on Windows,
 // started the way the module starts it (ShellExecuteExW "runas"): its
 // presence mutex, its pipe and its data block, folders and files written
-// through it, and the system's own broker path.
+// through it, the names it refuses, and the system's own broker path.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -142,6 +142,39 @@ TEST_F(WindowsBroker, StoppedBrokerLeavesNoPresencePipeNorBlock) {
                           NamedSharedMemory::Mode::OpenExisting);
   EXPECT_FALSE(block.IsValid());
   EXPECT_FALSE(m_client.Connect(2, 10));
+}
+
+// A name Windows reads as a device or a stream never reaches the system:
+// the bytes would go to the device (or a hidden stream) and the download
+// would read done with no file. A plain name beside them still opens.
+TEST_F(WindowsBroker, DeviceAndStreamNamesAreRefused) {
+  ASSERT_TRUE(m_client.LaunchBroker());
+  ASSERT_TRUE(m_client.Connect(3, 500));
+  const fs::path files = m_temp.Path() / "files";
+  const wxString top = W(files);
+  ASSERT_EQ(m_client.CreateFolder(&top), 1);
+  const std::vector<wxString> refused = {
+      W(files / "nul"),          W(files / "NUL.txt"),        W(files / "Com1.tar.gz"),
+      W(files / L"lpt\u00B2"),  W(files / "CONOUT$"),        W(files / "a.bin:stream"),
+      W(files / "a.bin::$DATA"), W(files / "con" / "a.bin"),  "\\\\.\\NUL",
+      "\\\\?\\" + W(files / "nul")};
+  for (const wxString& path : refused) {
+    SCOPED_TRACE(path.utf8_string());
+    std::int32_t id = 0;
+    EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, id), 1);
+    EXPECT_EQ(id, P::kNoFile);
+    EXPECT_NE(m_client.CreateFolder(&path), 1);
+  }
+  EXPECT_FALSE(fs::exists(files / "a.bin"));
+  EXPECT_TRUE(m_client.IsConnected());
+
+  const wxString plain = W(files / "nullish.bin");
+  std::int32_t id = P::kNoFile;
+  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  const Bytes data = Pattern(100, 7);
+  EXPECT_EQ(m_client.WriteData(id, data.data(), 100, 0), 1);
+  EXPECT_EQ(m_client.CloseFile(id, &plain), 1);
+  EXPECT_TRUE(ReadFile(files / "nullish.bin") == data);
 }
 
 // The module's own client: quensvc.exe in the system directory.

@@ -30,10 +30,10 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
 }
 
 // The decoded UTF-8 path as the file system takes it here (UTF-16 on
-// Windows); empty when it is not absolute.
+// Windows); empty when it is not absolute, or names a device or a stream.
 fs::path FilePath(const std::string& utf8) {
   fs::path path = fs::u8path(utf8);
-  return path.is_absolute() ? path : fs::path();
+  return path.is_absolute() && WritableFile::NamesPlainPath(utf8) ? path : fs::path();
 }
 
 std::vector<std::uint8_t> Reply(std::int32_t code) {
@@ -131,28 +131,24 @@ std::int32_t BrokerSession::Open(const std::uint8_t* payload, std::size_t size, 
 
   auto file = std::make_unique<OpenFile>();
   file->path = text;
-  std::error_code ec;
   if (disposition == P::kCreateAlways) {
     if (offset != 0) return kBadArgument;
-    file->stream.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    // Emptied only once it is known to be a file of its own.
+    if (!file->file.Open(text, WritableFile::Mode::CreateOrOpen) || !file->file.Truncate(0))
+      return kSystemFailure;
     file->end = 0;
   } else if (disposition == P::kOpenExisting) {
-    if (!fs::is_regular_file(path, ec)) return kSystemFailure;
-    const std::uintmax_t current = fs::file_size(path, ec);
-    if (ec) return kSystemFailure;
+    if (!file->file.Open(text, WritableFile::Mode::OpenExisting)) return kSystemFailure;
+    const std::int64_t current = file->file.Length();
+    if (current < 0) return kSystemFailure;
     // Continuing past the end would leave a hole; bytes after the start
     // offset are written again, so an old tail must not outlive them.
-    if (offset < 0 || static_cast<std::uintmax_t>(offset) > current) return kBadArgument;
-    if (static_cast<std::uintmax_t>(offset) < current) {
-      fs::resize_file(path, static_cast<std::uintmax_t>(offset), ec);
-      if (ec) return kSystemFailure;
-    }
-    file->stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (offset < 0 || offset > current) return kBadArgument;
+    if (offset < current && !file->file.Truncate(offset)) return kSystemFailure;
     file->end = offset;
   } else {
     return kBadArgument;
   }
-  if (!file->stream.is_open()) return kSystemFailure;
   id = m_nextId++;
   m_files.emplace(id, std::move(file));
   return P::kResultSuccess;
@@ -170,11 +166,9 @@ std::int32_t BrokerSession::Write(const std::uint8_t* payload, std::size_t size)
   if (count > m_blockSize || count > 0x7FFFFFFFu || offset < 0 || offset > file.end)
     return kBadArgument;
   if (count == 0) return P::kResultSuccess;
-  file.stream.seekp(offset);
-  file.stream.write(reinterpret_cast<const char*>(m_block), static_cast<std::streamsize>(count));
-  // Flushed per write, so a full disk fails this write and not a later one.
-  file.stream.flush();
-  if (!file.stream) {
+  // Written through at once, so a full disk fails this write and not a
+  // later one.
+  if (!file.file.WriteAt(offset, m_block, count)) {
     file.failed = true;
     return kSystemFailure;
   }
@@ -195,8 +189,7 @@ std::int32_t BrokerSession::Close(const std::uint8_t* payload, std::size_t size)
   // The path names the file the caller means: a mismatch closes nothing.
   if (it->second->path != path) return kBadPath;
   OpenFile& file = *it->second;
-  file.stream.close();
-  const bool ok = !file.failed && !file.stream.fail();
+  const bool ok = file.file.Close() && !file.failed;
   m_files.erase(it);
   return ok ? P::kResultSuccess : kSystemFailure;
 }

@@ -4,11 +4,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "os/WritableFile.h"
 
 class BrokerSession {
 public:
@@ -16,9 +17,11 @@ public:
   enum Result : std::int32_t {
     kBadMessage = 100,      // wrong signature, subcommand or lengths
     kUnknownCommand = 101,  // 1, 2, 7, 8 and anything else
-    kBadPath = 102,         // not UTF-16 with one final NUL, or not absolute
+    kBadPath = 102,         // not UTF-16 with one final NUL, not absolute, or not
+                            // a plain path here (WritableFile::NamesPlainPath)
     kBadArgument = 103,     // disposition, offset or count out of range
-    kSystemFailure = 104,   // the folder or file operation itself failed
+    kSystemFailure = 104,   // the folder or file operation itself failed, or the
+                            // path holds something that is not a regular file
     kNoSuchFile = 105,      // unknown file identifier
     kTooManyFiles = 106,    // the connection holds kMaxOpenFiles already
   };
@@ -40,7 +43,7 @@ public:
 
 private:
   struct OpenFile {
-    std::fstream stream;
+    WritableFile file;
     std::string path;
     std::int64_t end = 0;  // writes may not start past it: no holes
     bool failed = false;
