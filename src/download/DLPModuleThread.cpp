@@ -479,12 +479,14 @@ void DLPModuleThread::CreateFolders(const wxString& filePath) {
 bool DLPModuleThread::OpenTarget(const wxString& path, std::int64_t offset) {
   m_fileOffset = offset;
   if (!m_useBroker) {
-    if (offset > 0) {
-      // Appending is right only when the file still ends where the range starts.
-      if (LocalFileSize(path) != offset) return false;
-      return m_file.Open(path, wxFile::write_append);
-    }
-    return m_file.Open(path, wxFile::write);
+    // Only a file on disk: a FIFO would hold the worker, a device swallow
+    // the bytes of a file then marked done.
+    const std::string bytes(path.utf8_str());
+    if (!m_file.Open(bytes, offset > 0 ? WritableFile::Mode::OpenExisting : WritableFile::Mode::CreateOrOpen))
+      return false;
+    // Appending is right only when the file still ends where the range starts.
+    if (offset > 0) return m_file.Length() == offset;
+    return m_file.Truncate(0);
   }
   m_brokerPath = ToNetworkPath(path, m_networkDrives);
   const int code = m_broker->OpenFile(&m_brokerPath,
@@ -498,7 +500,11 @@ bool DLPModuleThread::OpenTarget(const wxString& path, std::int64_t offset) {
 }
 
 bool DLPModuleThread::WriteTarget(const void* data, std::size_t count) {
-  if (!m_useBroker) return m_file.Write(data, count) == count;
+  if (!m_useBroker) {
+    if (!m_file.WriteAt(m_fileOffset, data, count)) return false;
+    m_fileOffset += static_cast<std::int64_t>(count);
+    return true;
+  }
   const int code = m_broker->WriteData(m_brokerFileId, data, static_cast<std::uint32_t>(count), m_fileOffset);
   if (code != BrokerClient::kSuccess) return false;
   m_fileOffset += static_cast<std::int64_t>(count);
@@ -506,7 +512,7 @@ bool DLPModuleThread::WriteTarget(const void* data, std::size_t count) {
 }
 
 bool DLPModuleThread::CloseTarget() {
-  if (!m_useBroker) return !m_file.IsOpened() || m_file.Close();
+  if (!m_useBroker) return m_file.Close();
   if (m_brokerFileId == BrokerClient::kNoFile) return true;
   const int code = m_broker->CloseFile(m_brokerFileId, &m_brokerPath);
   m_brokerFileId = BrokerClient::kNoFile;

@@ -16,13 +16,13 @@
 #include <memory>
 #include <mutex>
 
-#include <wx/file.h>
 #include <wx/string.h>
 
 #include "download/DownloadFileRecord.h"
 #include "download/DownloadJobSettings.h"
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/WorkerQuestion.h"
+#include "os/WritableFile.h"
 #include "platform/NetworkDrives.h"
 #include "window/TransferWorker.h"
 
@@ -116,7 +116,7 @@ private:
   DownloadJobSettings m_settings;
 
   // The file being written.
-  wxFile m_file;
+  WritableFile m_file;
   std::int32_t m_brokerFileId = -1;
   wxString m_brokerPath;
   std::int64_t m_fileOffset = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -972,4 +973,29 @@ TEST_F(DownloadWorker, RangePastTheEndIsWholeOnlyAtTheServersSize) {
   }
   EXPECT_EQ(RequestsFor(ReadFile(Log()), "/files/small.bin"), 3u);
   EXPECT_NE(ReadFile(Log()).find("\"status\":416"), std::string::npos);
+}
+
+// What stands at the save path and is no file on disk is never written: a
+// FIFO would hold the worker until a reader came, a device would swallow
+// the bytes of a file then marked done. Either is a failed attempt.
+TEST_F(DownloadWorker, SaveTargetsThatAreNoFileFailWithoutHanging) {
+  StartServer();
+  const std::string fifo = Save() + "/fifo.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = Save() + "/device.bin";
+  fs::create_symlink("/dev/null", device);
+  window.option = EXISTING_OVERWRITE;
+  for (const char* name : {"fifo.bin", "device.bin"}) {
+    SCOPED_TRACE(name);
+    for (const std::int32_t status : {STATUS_WAITING, STATUS_STOPPED}) {
+      window.Reset();
+      window.AddFile(Url("/files/small.bin"), name, static_cast<std::int64_t>(small.size()), status);
+      window.Run();
+      EXPECT_EQ(window.Status(0), STATUS_FAILED);
+      EXPECT_TRUE(window.reports.empty());
+      EXPECT_EQ(window.networkQuestions, 1);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(device));
 }
