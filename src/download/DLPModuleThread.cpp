@@ -16,6 +16,7 @@
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
 #include "os/PortableFileName.h"
+#include "os/SystemPath.h"
 #include "platform/BrokerClient.h"
 #include "platform/BrokerProtocol.h"
 #include "ui/TransferRow.h"
@@ -51,8 +52,8 @@ private:
 };
 
 std::int64_t LocalFileSize(const wxString& path) {
-  if (!wxFileName::FileExists(path)) return 0;
-  const wxULongLong size = wxFileName::GetSize(path);
+  if (!SystemPath::IsFile(path)) return 0;
+  const wxULongLong size = wxFileName::GetSize(SystemPath::Of(path));
   return size == wxInvalidSize ? 0 : static_cast<std::int64_t>(size.GetValue());
 }
 
@@ -193,7 +194,7 @@ wxThread::ExitCode DLPModuleThread::Entry() {
       record.savePathChosen = false;
       if (startStatus == STATUS_STOPPED) {
         resume = true;
-      } else if (wxFileName::FileExists(path)) {
+      } else if (SystemPath::IsFile(path)) {
         std::int32_t choice = m_host.GetExistingFileOptionForWorker();
         if (choice == EXISTING_ASK) {
           wxCommandEvent question = MakeTransferEvent(EVT_TRANSFER_FILE_EXISTS);
@@ -456,23 +457,22 @@ void DLPModuleThread::CloseBroker() {
 
 void DLPModuleThread::CreateFolders(const wxString& filePath) {
   const wxString folder = wxFileName(filePath).GetPath();
-  if (folder.empty() || wxFileName::DirExists(folder)) return;
-  if (!m_useBroker) {
-    // Failures show when the file is opened.
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    return;
-  }
-  // Each level from the top, in the system's own form: /a, /a/b or Z:\a, Z:\a\b.
+  if (folder.empty() || SystemPath::IsFolder(folder)) return;
+  // Each level from the top, in the system's own form: /a, /a/b or Z:\a,
+  // Z:\a\b. Failures show when the file is opened.
   const wxFileName whole = wxFileName::DirName(folder);
   wxFileName level = whole;
   while (level.GetDirCount() > 0) level.RemoveLastDir();
   for (const wxString& dir : whole.GetDirs()) {
     level.AppendDir(dir);
     const wxString prefix = level.GetPath();
-    if (!wxFileName::DirExists(prefix)) {
-      const wxString networkPath = ToNetworkPath(prefix, m_networkDrives);
-      m_broker->CreateFolder(&networkPath);
+    if (SystemPath::IsFolder(prefix)) continue;
+    if (!m_useBroker) {
+      SystemPath::MakeFolder(prefix);
+      continue;
     }
+    const wxString networkPath = ToNetworkPath(prefix, m_networkDrives);
+    m_broker->CreateFolder(&networkPath);
   }
 }
 

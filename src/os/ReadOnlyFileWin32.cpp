@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "os/DiskFile.h"
+#include "os/SystemPath.h"
 
 namespace {
 HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
@@ -14,8 +15,9 @@ bool ReadOnlyFile::Open(const wxString& path) {
   Close();
   // Others may go on writing, renaming or deleting the file while it is
   // sent, as they may on POSIX systems.
-  const HANDLE h = ::CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(SystemPath::Of(path).wc_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   m_fd = DiskFile::KeepRegular(reinterpret_cast<std::intptr_t>(h));
   return m_fd >= 0;

@@ -8,6 +8,7 @@
 
 #include "os/DiskFile.h"
 #include "os/PortableFileName.h"
+#include "os/SystemPath.h"
 #include "os/WideText.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool WritableFile::Open(const std::string& path, Mode mode) {
   if (!NamesPlainPath(path)) return false;
   // Others may read, rename or delete the file while it is written, as on
   // POSIX systems.
-  const HANDLE h = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+  const HANDLE h = ::CreateFileW(WideFromUtf8(SystemPath::Of(path)).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  mode == Mode::CreateOrOpen ? OPEN_ALWAYS : OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);

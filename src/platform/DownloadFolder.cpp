@@ -1,9 +1,9 @@
 #include "platform/DownloadFolder.h"
 
-#include <wx/filefn.h>
 #include <wx/utils.h>
 
 #include "os/RememberedFolder.h"
+#include "os/SystemPath.h"
 
 wxString DownloadFolderValueName(bool withSuffix) {
   return withSuffix ? wxString("DownFolder_hb_Vela") : wxString("DownFolder_hb");
@@ -17,7 +17,7 @@ wxString ReadDownloadFolder(bool withSuffix) {
     folder.clear();
     RememberedFolder::Write(name, wxString());
   }
-  if (folder.empty() || !wxDirExists(folder)) return wxGetHomeDir();
+  if (folder.empty() || !SystemPath::IsFolder(folder)) return wxGetHomeDir();
   return folder;
 }
 

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include <wx/file.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "hostlink/HostLink.h"
@@ -13,6 +11,7 @@
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "os/ReadOnlyFile.h"
+#include "os/SystemPath.h"
 #include "upload/UploadJob.h"
 #include "upload/UploadJobSettings.h"
 #include "window/ProgressMeter.h"
@@ -120,11 +119,11 @@ wxThread::ExitCode ULPModuleThread::Entry() {
 
 bool ULPModuleThread::CanBeSent(const UploadFileRecord& record) {
   wxLogNull quiet;
-  if (wxDirExists(record.path)) return true;
+  if (SystemPath::IsFolder(record.path)) return true;
   // Only a regular file: a FIFO or a device would block or never end.
-  if (!wxFileName::FileExists(record.path)) return false;
+  if (!SystemPath::IsFile(record.path)) return false;
   wxFile file;
-  return file.Open(record.path, wxFile::read) && file.Length() == record.size;
+  return file.Open(SystemPath::Of(record.path), wxFile::read) && file.Length() == record.size;
 }
 
 bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
@@ -142,7 +141,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
     }
     int result = UPLOAD_SEND_FAILED;
     if (answered) {
-      if (wxDirExists(record.path)) {
+      if (SystemPath::IsFolder(record.path)) {
         Settle(record, STATUS_DONE);
         return true;
       }
@@ -266,7 +265,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
   m_pieceAccepted = false;
   // A file that cannot be read in full is never sent with made-up bytes.
   wxLogNull quiet;
-  if (!wxFileName::FileExists(record.path)) return FailFile(record);
+  if (!SystemPath::IsFile(record.path)) return FailFile(record);
   ReadOnlyFile file;
   if (!file.Open(record.path) || file.Length() != record.size) return FailFile(record);
 

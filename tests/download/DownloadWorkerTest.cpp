@@ -34,6 +34,7 @@
 #include "os/ChildProcess.h"
 #include "support/ReferenceServer.h"
 #include "platform/BrokerClient.h"
+#include "support/TestEnv.h"
 #include "support/WxTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -502,6 +503,44 @@ TEST_F(DownloadWorker, ExistingFileChoices) {
   EXPECT_TRUE(ReadFile(Save() + "/ask-resume.bin") == small);
   EXPECT_TRUE(ReadFile(Save() + "/ask-overwrite.bin") == small);
   EXPECT_EQ(window.reports, (std::vector<int>{0, 2, 3}));
+}
+
+// A save folder of about 400 characters, a name that adds folders below it
+// and files there already: every file arrives whole and each existing one
+// is asked about before a byte of it changes, directly and through the
+// broker.
+TEST_F(DownloadWorker, LongSaveFolderTakesFilesAndAsksAboutExistingOnes) {
+  StartServer();
+  TempFolder runtime;
+  const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path.c_str());
+  const std::string deeper = "\xEA\xB9\x8A\xEC\x9D\x80/\xED\x8F\xB4\xEB\x8D\x94/small.bin";
+  for (const bool useBroker : {false, true}) {
+    SCOPED_TRACE(useBroker ? "through the broker" : "direct");
+    const std::string folder = MakeLongFolder(Save() + (useBroker ? "/b" : "/d"));
+    const std::string old = "an older file that is not the source";
+    WriteFile(folder + "/ask-skip.bin", old);
+    WriteFile(folder + "/ask-overwrite.bin", old);
+    window.Reset();
+    window.existsQuestions = 0;
+    window.folder = folder;
+    window.AddFile(Url("/files/big.bin"), "big.bin", static_cast<std::int64_t>(big.size()));
+    window.AddFile(Url("/files/small.bin"), deeper, static_cast<std::int64_t>(small.size()));
+    window.AddFile(Url("/files/small.bin"), "ask-skip.bin", static_cast<std::int64_t>(small.size()));
+    window.AddFile(Url("/files/small.bin"), "ask-overwrite.bin", static_cast<std::int64_t>(small.size()));
+    window.existsAnswer = [](const DownloadFileRecord& r, wxString&) {
+      return U(r.savePath).find("skip") != std::string::npos ? EXISTING_SKIP : EXISTING_OVERWRITE;
+    };
+    BrokerClient broker(QUENSVC);
+    window.Run(useBroker, useBroker ? &broker : nullptr);
+    if (useBroker) broker.StopLaunchedBroker(10000);
+    EXPECT_EQ(window.existsQuestions, 2);
+    EXPECT_TRUE(ReadFile(folder + "/big.bin") == big);
+    EXPECT_TRUE(ReadFile(folder + "/" + deeper) == small);
+    EXPECT_EQ(ReadFile(folder + "/ask-skip.bin"), old);
+    EXPECT_EQ(window.Status(2), STATUS_SKIPPED);
+    EXPECT_TRUE(ReadFile(folder + "/ask-overwrite.bin") == small);
+    EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 3}));
+  }
 }
 
 // Overwrite of an unrelated file, whose first attempt fails before a byte

@@ -19,6 +19,7 @@
 #include "os/BrokerPresence.h"
 #include "os/ChildProcess.h"
 #include "os/NamedSharedMemory.h"
+#include "os/SystemPath.h"
 #include "platform/BrokerClient.h"
 
 #include "BrokerTestBytes.h"
@@ -33,6 +34,9 @@ using broker_test::Pattern;
 using broker_test::ReadFile;
 
 wxString W(const fs::path& path) { return wxString(path.wstring()); }
+
+// The path as the system's file calls take it past 260 characters.
+fs::path Raw(const fs::path& path) { return fs::path(SystemPath::Of(W(path)).ToStdWstring()); }
 
 std::wstring WideName(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -55,7 +59,7 @@ void ExerciseBroker(BrokerClient& client, const fs::path& files) {
   EXPECT_EQ(client.CreateFolder(&top), 1);
   EXPECT_EQ(client.CreateFolder(&subPath), 1);
   EXPECT_EQ(client.CreateFolder(&subPath), 1) << "already there";
-  EXPECT_TRUE(fs::is_directory(sub));
+  EXPECT_TRUE(SystemPath::IsFolder(subPath));
 
   const fs::path file = sub / "a.bin";
   const wxString path = W(file);
@@ -69,7 +73,7 @@ void ExerciseBroker(BrokerClient& client, const fs::path& files) {
   EXPECT_EQ(client.CloseFile(id, &path), 1);
   Bytes expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_TRUE(ReadFile(file) == expected);
+  EXPECT_TRUE(ReadFile(Raw(file)) == expected);
 
   // Continued from 100000 on: the start stays, the old tail goes.
   ASSERT_EQ(client.OpenFile(&path, BrokerClient::kOpenExisting, 100000, 0, id), 1);
@@ -79,7 +83,7 @@ void ExerciseBroker(BrokerClient& client, const fs::path& files) {
   EXPECT_EQ(client.CloseFile(id, &path), 1);
   expected.resize(100000);
   expected.insert(expected.end(), rest.begin(), rest.end());
-  EXPECT_TRUE(ReadFile(file) == expected);
+  EXPECT_TRUE(ReadFile(Raw(file)) == expected);
 
   const wxString relative = "relative\\a.bin";
   EXPECT_NE(client.OpenFile(&relative, BrokerClient::kCreateAlways, 0, 0, id), 1);
@@ -128,6 +132,23 @@ TEST_F(WindowsBroker, LaunchedBrokerHoldsItsObjectsAndWritesFiles) {
   EXPECT_EQ(m_client.CreateFolder(&folder), 1);
   EXPECT_TRUE(fs::is_directory(m_temp.Path() / "again"));
   other.StopLaunchedBroker(10000);
+}
+
+// A folder of about 400 characters, each level made through the broker,
+// then the same folders and files below it.
+TEST_F(WindowsBroker, FoldersAndFilesPastTheShortPathLimit) {
+  ASSERT_TRUE(m_client.LaunchBroker());
+  ASSERT_TRUE(m_client.Connect(3, 500));
+  const std::wstring name = std::wstring(20, L'\uD3F4') + L"x";
+  fs::path deep = m_temp.Path();
+  while (deep.wstring().size() < 400) {
+    deep /= name;
+    const wxString level = W(deep);
+    ASSERT_EQ(m_client.CreateFolder(&level), 1) << level.length();
+  }
+  ExerciseBroker(m_client, deep / "files");
+  std::error_code ignored;
+  fs::remove_all(Raw(m_temp.Path()), ignored);
 }
 
 TEST_F(WindowsBroker, StoppedBrokerLeavesNoPresencePipeNorBlock) {

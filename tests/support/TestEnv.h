@@ -54,3 +54,22 @@ public:
 private:
   std::string m_path;
 };
+
+// `base` with folders of Korean names made below it until the path is at
+// least 400 characters long, past the 260 Windows reads without its raw
+// form; each name keeps within the 255 bytes a Linux name may take.
+inline std::string MakeLongFolder(const std::string& base) {
+  std::string path = base;
+  std::size_t characters = 0;
+  for (unsigned char c : path) characters += (c & 0xC0) != 0x80;
+  // "폴더" twenty times and a number: 41 characters, 121 bytes.
+  std::string name;
+  for (int i = 0; i < 20; ++i) name += "\xED\x8F\xB4\xEB\x8D\x94";
+  for (int level = 0; characters < 400; ++level) {
+    path += "/" + name + std::to_string(level % 10);
+    characters += 42;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
+  return path;
+}

@@ -25,6 +25,7 @@
 #include "json/JsonReader.h"
 #include "net/TlsSession.h"
 #include "support/ReferenceServer.h"
+#include "support/TestEnv.h"
 #include "upload/ULPModuleThread.h"
 
 namespace fs = std::filesystem;
@@ -601,27 +602,33 @@ TEST_F(UploadWorker, FileBytesArriveInPlaceAtAnyPieceSize) {
   constexpr std::int64_t kSize = 3 * kMiB + 12345;
   WriteOffsetFile(Src("a.bin"), kSize);
   const std::string source = ReadAll(Src("a.bin"));
+  // The same bytes in a folder of about 400 characters.
+  const std::string deep = MakeLongFolder(Src("deep")) + "/a.bin";
+  WriteOffsetFile(deep, kSize);
   struct Case {
     const char* scheme;
     std::int32_t piece;
     std::int32_t buffer;
+    bool deep;
   } cases[] = {
-      {"http", static_cast<std::int32_t>(kMiB - 1), 8192},
-      {"http", 700001, 1},
-      {"http", 100003, ULPModuleThread::kMaxBufferSize},
-      {"https", static_cast<std::int32_t>(kMiB - 1), 8192},
-      {"https", 700001, 1},
-      {"https", 100003, ULPModuleThread::kMaxBufferSize},
+      {"http", static_cast<std::int32_t>(kMiB - 1), 8192, false},
+      {"http", 700001, 1, false},
+      {"http", 100003, ULPModuleThread::kMaxBufferSize, false},
+      {"https", static_cast<std::int32_t>(kMiB - 1), 8192, false},
+      {"https", 700001, 1, false},
+      {"https", 100003, ULPModuleThread::kMaxBufferSize, false},
+      {"http", 700001, 8192, true},
+      {"https", 100003, ULPModuleThread::kMaxBufferSize, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scheme) + " piece " + std::to_string(c.piece) + " buffer " +
-                 std::to_string(c.buffer));
+                 std::to_string(c.buffer) + (c.deep ? " from the long folder" : ""));
     const bool secure = std::string(c.scheme) == "https";
     ReferenceServer local(secure ? std::vector<std::string>{"--cert", certs.goodChain, "--key", certs.key}
                                  : std::vector<std::string>{});
     ASSERT_TRUE(local.IsUp());
     TestHost h;
-    h.AddFile(W(local.Url("/upload", c.scheme)), Src("a.bin"), kSize);
+    h.AddFile(W(local.Url("/upload", c.scheme)), c.deep ? deep : Src("a.bin"), kSize);
     h.Run(c.piece, c.buffer);
 
     EXPECT_EQ(h.Status(0), STATUS_DONE);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
+#include "os/SystemPath.h"
 #include "platform/BrokerProtocol.h"
 
 namespace P = BrokerProtocol;
@@ -107,12 +107,9 @@ std::vector<std::uint8_t> BrokerSession::Handle(const std::vector<std::uint8_t>&
 std::int32_t BrokerSession::CreateFolder(const std::uint8_t* payload, std::size_t size) {
   std::string text;
   if (!DecodePath(payload, size, text)) return kBadPath;
-  const fs::path path = FilePath(text);
-  if (path.empty()) return kBadPath;
-  std::error_code ec;
-  fs::create_directory(path, ec);
+  if (FilePath(text).empty()) return kBadPath;
   // A folder that is there already is what the caller wants.
-  return fs::is_directory(path, ec) ? P::kResultSuccess : kSystemFailure;
+  return SystemPath::MakeFolder(wxString::FromUTF8(text.data(), text.size())) ? P::kResultSuccess : kSystemFailure;
 }
 
 std::int32_t BrokerSession::Open(const std::uint8_t* payload, std::size_t size, std::int32_t& id) {
