@@ -172,6 +172,45 @@ TEST_F(HostLinkTest, PortsHeldElsewhereAreSkipped) {
   }
 }
 
+// Another module's listener (or any program) started after ours, whatever
+// options it sets, cannot bind the port we publish: the host's wake byte
+// reaches this module and no other.
+TEST_F(HostLinkTest, NoOtherListenerBindsThePublishedPort) {
+  link = MakeLink();
+  ASSERT_TRUE(link->Start());
+  const int port = link->GetPort();
+  struct Case {
+    const char* name;
+    bool anyAddress;
+    wxSocketFlags flags;
+  } cases[] = {
+      {"loopback, reusable (another module)", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+      {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+      {"loopback, plain", false, wxSOCKET_NOWAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxIPV4address address;
+    if (c.anyAddress)
+      address.AnyAddress();
+    else
+      address.Hostname("127.0.0.1");
+    address.Service(static_cast<unsigned short>(port));
+    wxSocketServer other(address, c.flags);
+    EXPECT_FALSE(other.IsOk()) << "port " << port << " bound a second time";
+  }
+
+  std::unique_ptr<HostConnection> connection;
+  std::thread([&] { connection = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(connection->IsConnected());
+  std::thread feeder([&] { FeedJob(config, *connection, {HOST_WAKE_BYTE}, {u"still ours"}); });
+  const bool handled = PumpUntil([&] { return !jobs.empty(); }, 20000);
+  feeder.join();
+  ASSERT_TRUE(handled);
+  EXPECT_EQ(jobs.back(), "still ours");
+  std::thread([&] { connection.reset(); }).join();
+}
+
 TEST_F(HostLinkTest, AWindowAlreadyShownIsRefusedWithNothingWritten) {
   frame->Show();
   link = MakeLink();

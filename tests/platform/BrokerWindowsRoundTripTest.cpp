@@ -2,6 +2,8 @@
 // started the way the module starts it (ShellExecuteExW "runas"): its
 // presence mutex, its pipe and its data block, folders and files written
 // through it, and the system's own broker path.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,7 +142,10 @@ TEST_F(WindowsBroker, StoppedBrokerLeavesNoPresencePipeNorBlock) {
   EXPECT_FALSE(m_client.Connect(2, 10));
 }
 
-// The module's own client: quensvc.exe in the system directory.
+// The module's own client: quensvc.exe in the system directory of its own
+// bitness, named so that an elevated start (no redirection) finds the file
+// the setup of the same bitness wrote: System32 for a native module,
+// SysWOW64 for a 32-bit one on 64-bit Windows.
 TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   BrokerClient& client = BrokerClient::Get();
   const fs::path program = fs::u8path(client.BrokerPath());
@@ -148,7 +153,9 @@ TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   EXPECT_EQ(program.filename(), "quensvc.exe");
   std::wstring folder = program.parent_path().filename().wstring();
   std::transform(folder.begin(), folder.end(), folder.begin(), ::towlower);
-  EXPECT_EQ(folder, L"system32");
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_EQ(folder, wow64 ? L"syswow64" : L"system32") << "WOW64: " << (wow64 ? "yes" : "no");
 
   std::error_code ec;
   fs::copy_file(fs::u8path(QUENSVC), program, fs::copy_options::overwrite_existing, ec);
