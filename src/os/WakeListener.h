@@ -6,12 +6,12 @@
 // SO_EXCLUSIVEADDRUSE and never SO_REUSEADDR, which there would let a second
 // socket bind a port that is already listening, and a later one take ours.
 #pragma once
-#include <memory>
+#include <cstdint>
 #include <string>
 
 class WakeListener {
 public:
-  WakeListener();
+  WakeListener() = default;
   // Closes the connection and the listener.
   ~WakeListener();
   WakeListener(const WakeListener&) = delete;
@@ -20,19 +20,32 @@ public:
   // Listens on 127.0.0.1:port. False when the port is held elsewhere or the
   // system refuses; the listener is then closed.
   bool Listen(int port);
-  bool IsListening() const;
+  bool IsListening() const { return m_listener != kNone; }
   // Takes every connection that is waiting; the last one replaces the held
   // connection, whose socket is closed. True when one was taken.
   bool AcceptWaiting();
-  bool HasConnection() const;
+  bool HasConnection() const { return m_connection != kNone; }
   // Appends to `bytes` what has arrived on the held connection. Once the
   // peer has closed, the connection stays held but gives nothing more.
   void ReadWaiting(std::string& bytes);
   // Closes the held connection, if any.
   void DropConnection();
 
-  struct Sockets;
-
 private:
-  std::unique_ptr<Sockets> m_sockets;
+  // A socket of the system (a Winsock SOCKET fits), or kNone.
+  using Socket = std::intptr_t;
+  static constexpr Socket kNone = -1;
+  enum class Received { Bytes, NothingYet, Closed };
+
+  // The system's part (WakeListenerPosix.cpp, WakeListenerWin32.cpp): a
+  // non-blocking listener with the port option above, or kNone; one
+  // waiting connection, non-blocking, or kNone; one receive; the close.
+  static Socket OpenListener(int port);
+  static Socket AcceptOne(Socket listener);
+  static Received ReceiveSome(Socket connection, std::string& bytes);
+  static void CloseSocket(Socket& socket);
+
+  Socket m_listener = kNone;
+  Socket m_connection = kNone;
+  bool m_peerClosed = false;
 };

@@ -13,10 +13,7 @@ bool StartWinsock() {
   return started;
 }
 
-void CloseSocket(SOCKET& s) {
-  if (s != INVALID_SOCKET) ::closesocket(s);
-  s = INVALID_SOCKET;
-}
+SOCKET Handle(std::intptr_t s) { return static_cast<SOCKET>(s); }
 
 bool SetNonBlocking(SOCKET s) {
   u_long on = 1;
@@ -24,26 +21,10 @@ bool SetNonBlocking(SOCKET s) {
 }
 }  // namespace
 
-struct WakeListener::Sockets {
-  SOCKET listener = INVALID_SOCKET;
-  SOCKET connection = INVALID_SOCKET;
-  bool peerClosed = false;
-  ~Sockets() {
-    CloseSocket(connection);
-    CloseSocket(listener);
-  }
-};
-
-WakeListener::WakeListener() : m_sockets(std::make_unique<Sockets>()) {}
-
-WakeListener::~WakeListener() = default;
-
-bool WakeListener::Listen(int port) {
-  m_sockets = std::make_unique<Sockets>();
-  if (!StartWinsock()) return false;
-  SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) return false;
-  m_sockets->listener = s;
+WakeListener::Socket WakeListener::OpenListener(int port) {
+  if (!StartWinsock()) return kNone;
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return kNone;
   // Set before the bind: no other socket may then bind this port, whatever
   // options it sets.
   const BOOL on = TRUE;
@@ -54,50 +35,37 @@ bool WakeListener::Listen(int port) {
   if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0 ||
       !SetNonBlocking(s) || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(s, SOMAXCONN) != 0) {
-    CloseSocket(m_sockets->listener);
-    return false;
+    ::closesocket(s);
+    return kNone;
   }
-  return true;
+  return static_cast<Socket>(s);
 }
 
-bool WakeListener::IsListening() const { return m_sockets->listener != INVALID_SOCKET; }
-
-bool WakeListener::AcceptWaiting() {
-  bool taken = false;
-  while (m_sockets->listener != INVALID_SOCKET) {
-    SOCKET s = ::accept(m_sockets->listener, nullptr, nullptr);
+WakeListener::Socket WakeListener::AcceptOne(Socket listener) {
+  for (;;) {
+    const SOCKET s = ::accept(Handle(listener), nullptr, nullptr);
     if (s == INVALID_SOCKET) {
+      // A connection given up before we took it: look for the next one.
       if (::WSAGetLastError() == WSAECONNRESET) continue;
-      break;
+      return kNone;
     }
-    if (!SetNonBlocking(s)) {
-      CloseSocket(s);
-      continue;
-    }
-    DropConnection();
-    m_sockets->connection = s;
-    taken = true;
-  }
-  return taken;
-}
-
-bool WakeListener::HasConnection() const { return m_sockets->connection != INVALID_SOCKET; }
-
-void WakeListener::ReadWaiting(std::string& bytes) {
-  while (m_sockets->connection != INVALID_SOCKET && !m_sockets->peerClosed) {
-    char block[kReadBlock];
-    const int n = ::recv(m_sockets->connection, block, static_cast<int>(sizeof block), 0);
-    if (n > 0) {
-      bytes.append(block, static_cast<std::size_t>(n));
-      continue;
-    }
-    // Nothing more now; a closed or failed peer reads nothing ever again.
-    if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) m_sockets->peerClosed = true;
-    return;
+    if (SetNonBlocking(s)) return static_cast<Socket>(s);
+    ::closesocket(s);
   }
 }
 
-void WakeListener::DropConnection() {
-  CloseSocket(m_sockets->connection);
-  m_sockets->peerClosed = false;
+WakeListener::Received WakeListener::ReceiveSome(Socket connection, std::string& bytes) {
+  char block[kReadBlock];
+  const int n = ::recv(Handle(connection), block, static_cast<int>(sizeof block), 0);
+  if (n > 0) {
+    bytes.append(block, static_cast<std::size_t>(n));
+    return Received::Bytes;
+  }
+  // A closed or failed peer reads nothing ever again.
+  return n < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK ? Received::NothingYet : Received::Closed;
+}
+
+void WakeListener::CloseSocket(Socket& socket) {
+  if (socket != kNone) ::closesocket(Handle(socket));
+  socket = kNone;
 }

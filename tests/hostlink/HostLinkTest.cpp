@@ -126,34 +126,41 @@ TEST_F(HostLinkTest, ALinkNeverStartedWritesNothingWhenDestroyed) {
   EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "");
 }
 
+// The listeners of other programs (or another module) that a port may meet.
+struct OtherListener {
+  const char* name;
+  bool anyAddress;
+  wxSocketFlags flags;
+};
+const OtherListener kOtherListeners[] = {
+    {"loopback, reusable (another module)", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+    {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+    {"loopback, plain", false, wxSOCKET_NOWAIT},
+};
+using HeldListener = std::unique_ptr<wxSocketServer, void (*)(wxSocketServer*)>;
+// Such a listener on the port; null when the bind was refused.
+HeldListener ListenAsOther(const OtherListener& other, int port) {
+  wxIPV4address address;
+  if (other.anyAddress)
+    address.AnyAddress();
+  else
+    address.Hostname("127.0.0.1");
+  address.Service(static_cast<unsigned short>(port));
+  HeldListener server(new wxSocketServer(address, other.flags), [](wxSocketServer* s) { s->Destroy(); });
+  if (!server->IsOk()) server.reset();
+  return server;
+}
+
 TEST_F(HostLinkTest, PortsHeldElsewhereAreSkipped) {
-  struct Case {
-    const char* name;
-    bool anyAddress;
-    wxSocketFlags flags;
-  } cases[] = {
-      {"loopback, reusable", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"loopback, plain", false, wxSOCKET_NOWAIT},
-  };
-  for (const Case& c : cases) {
+  for (const OtherListener& c : kOtherListeners) {
     SCOPED_TRACE(c.name);
     // Hold the first two ports that are free now, as another program would.
-    std::vector<std::unique_ptr<wxSocketServer, void (*)(wxSocketServer*)>> held;
+    std::vector<HeldListener> held;
     std::vector<int> heldPorts;
     for (int port = kFirstWakePort; port <= kLastWakePort && held.size() < 2; ++port) {
-      wxIPV4address address;
-      if (c.anyAddress)
-        address.AnyAddress();
-      else
-        address.Hostname("127.0.0.1");
-      address.Service(static_cast<unsigned short>(port));
-      auto* server = new wxSocketServer(address, c.flags);
-      if (server->IsOk()) {
-        held.emplace_back(server, [](wxSocketServer* s) { s->Destroy(); });
+      if (HeldListener server = ListenAsOther(c, port)) {
+        held.push_back(std::move(server));
         heldPorts.push_back(port);
-      } else {
-        server->Destroy();
       }
     }
     ASSERT_EQ(held.size(), 2u);
@@ -179,25 +186,9 @@ TEST_F(HostLinkTest, NoOtherListenerBindsThePublishedPort) {
   link = MakeLink();
   ASSERT_TRUE(link->Start());
   const int port = link->GetPort();
-  struct Case {
-    const char* name;
-    bool anyAddress;
-    wxSocketFlags flags;
-  } cases[] = {
-      {"loopback, reusable (another module)", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"loopback, plain", false, wxSOCKET_NOWAIT},
-  };
-  for (const Case& c : cases) {
+  for (const OtherListener& c : kOtherListeners) {
     SCOPED_TRACE(c.name);
-    wxIPV4address address;
-    if (c.anyAddress)
-      address.AnyAddress();
-    else
-      address.Hostname("127.0.0.1");
-    address.Service(static_cast<unsigned short>(port));
-    wxSocketServer other(address, c.flags);
-    EXPECT_FALSE(other.IsOk()) << "port " << port << " bound a second time";
+    EXPECT_FALSE(ListenAsOther(c, port)) << "port " << port << " bound a second time";
   }
 
   std::unique_ptr<HostConnection> connection;
