@@ -12,6 +12,7 @@
 #include "TestChannels.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/SharedMemoryChannel.h"
+#include "os/ActiveSocket.h"
 #include "support/WxTestUtil.h"
 
 namespace {
@@ -29,6 +30,10 @@ protected:
     config.instanceName = wxString::Format("QUENDAL_TEST_%lu", wxGetProcessId());
     config.listenerId = 2001;
     config.connectionId = 2002;
+    // The host holds its blocks open all along: on Windows a block lives only
+    // while someone has it open.
+    hostStatus = std::make_unique<SharedMemoryChannel>(config.statusChannel, kChannelSize);
+    hostPort = std::make_unique<SharedMemoryChannel>(config.portChannel, kPortChannelSize);
     frame = new wxFrame(nullptr, wxID_ANY, "host link test");
   }
   void TearDown() override {
@@ -52,32 +57,29 @@ protected:
 
   TestChannels names;
   HostLinkConfig config;
+  std::unique_ptr<SharedMemoryChannel> hostStatus, hostPort;
   wxFrame* frame = nullptr;
   std::unique_ptr<HostLink> link;
   std::vector<wxString> jobs;
 };
 
-// The host's end of the wake-up connection, on a thread of its own.
+// The host's end of the wake-up connection, on a thread of its own (the
+// socket kit: the toolkit's sockets need the GUI thread on Windows).
 class HostConnection {
 public:
-  explicit HostConnection(int port) : m_socket(wxSOCKET_BLOCK) {
-    wxIPV4address address;
-    address.Hostname("127.0.0.1");
-    address.Service(static_cast<unsigned short>(port));
-    m_connected = m_socket.Connect(address, true);
+  explicit HostConnection(int port) {
+    m_connected = m_socket.Initialize() && m_socket.Open("127.0.0.1", static_cast<std::uint16_t>(port));
   }
   bool IsConnected() const { return m_connected; }
-  void Send(unsigned char byte) { m_socket.Write(&byte, 1); }
+  void Send(unsigned char byte) { m_socket.Send(&byte, 1); }
   // Blocks until the module closes its end (true) or sends a byte (false).
   bool WaitUntilClosedByModule() {
-    unsigned char byte = 0;
-    m_socket.SetTimeout(20);
-    m_socket.Read(&byte, 1);
-    return m_socket.LastReadCount() == 0 && !m_socket.IsConnected();
+    m_socket.SetReceiveTimeout(20);
+    return m_socket.Receive(1) == 0;
   }
 
 private:
-  wxSocketClient m_socket;
+  CActiveSocket m_socket;
   bool m_connected = false;
 };
 
