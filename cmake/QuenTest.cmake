@@ -15,7 +15,7 @@ function(quen_add_test)
   cmake_parse_arguments(Q "GUI" "NAME;TIMEOUT" "COMMAND;LABELS;ENV" ${ARGN})
   set(cmd ${Q_COMMAND})
   if(QUEN_WINE)
-    # Windows programs run under wine64; GUI ones get the display that
+    # Windows programs run under Wine; GUI ones get the display that
     # scripts/test-windows starts for the whole run.
     set(cmd ${QUEN_WINE} ${cmd})
   elseif(Q_GUI)

@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with MinGW-w64 (the -posix compilers, for
-# std::thread and std::mutex). Test programs run under wine64.
+# std::thread and std::mutex). Test programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(QUEN_MINGW_TRIPLET x86_64-w64-mingw32)

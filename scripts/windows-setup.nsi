@@ -28,15 +28,51 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+; The broker stays for the whole logon and keeps its program file open: end
+; it before that file is replaced or removed. A download writing through it
+; stops unfinished and is resumed on its next start.
+!macro EndBroker un
+  Function ${un}EndBroker
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM quensvc.exe'
+    Pop $0
+    StrCpy $1 0
+    ; Its file stays locked until the process is really gone.
+    retry:
+      IfFileExists "$SYSDIR\quensvc.exe" 0 done
+      ClearErrors
+      FileOpen $0 "$SYSDIR\quensvc.exe" a
+      IfErrors 0 unlocked
+      IntOp $1 $1 + 1
+      IntCmp $1 50 done
+      Sleep 100
+      Goto retry
+    unlocked:
+      FileClose $0
+    done:
+  FunctionEnd
+!macroend
+!insertmacro EndBroker ""
+!insertmacro EndBroker "un."
+
 Section "Install"
   SetOutPath "$INSTDIR"
   File "${BINDIR}\quenmodule.exe"
   ; The module starts its broker from the system directory of its own
-  ; bitness: for a 64-bit installer that is System32, for a 32-bit one on
-  ; 64-bit Windows the redirected SysWOW64, which is what the 32-bit module
-  ; is told too.
+  ; bitness, named outright (an elevated start is not redirected): for a
+  ; 64-bit setup System32, for a 32-bit one on 64-bit Windows SysWOW64,
+  ; where its writes to $SYSDIR are redirected.
+  Call EndBroker
   SetOutPath "$SYSDIR"
+  ClearErrors
+  SetOverwrite try
   File "${BINDIR}\quensvc.exe"
+  SetOverwrite on
+  IfErrors 0 placed
+    ; Still held: the new one takes its place at the next start.
+    File "/oname=$SYSDIR\quensvc.exe.new" "${BINDIR}\quensvc.exe"
+    Rename /REBOOTOK "$SYSDIR\quensvc.exe.new" "$SYSDIR\quensvc.exe"
+    MessageBox MB_OK|MB_ICONINFORMATION "The file service is in use; it is replaced when Windows starts next." /SD IDOK
+  placed:
   SetRegView ${REGVIEW}
   ; Hosts look the module up here.
   WriteRegStr HKLM "${REGKEY}" "Path" "$INSTDIR\quenmodule.exe"
@@ -50,7 +86,8 @@ SectionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\quenmodule.exe"
-  Delete "$SYSDIR\quensvc.exe"
+  Call un.EndBroker
+  Delete /REBOOTOK "$SYSDIR\quensvc.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$INSTDIR\.."

@@ -11,37 +11,37 @@ AskSaveAsDlgBase::AskSaveAsDlgBase(wxWindow* parent, wxWindowID id, const wxStri
 
   m_messageText = new wxStaticText(m_panel, wxID_ANY, "st1", wxDefaultPosition, wxDefaultSize,
                                    wxST_NO_AUTORESIZE);
-  sizer->Add(m_messageText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  sizer->Add(m_messageText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
   m_headingText = new wxStaticText(m_panel, wxID_ANY, "st2");
-  sizer->Add(m_headingText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  sizer->Add(m_headingText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-  m_icon = new wxStaticBitmap(m_panel, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(32, 32));
-  fileRow->Add(m_icon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  m_icon = new wxStaticBitmap(m_panel, wxID_ANY, wxNullBitmap, wxDefaultPosition, FromDIP(wxSize(32, 32)));
+  fileRow->Add(m_icon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
   auto* fileTexts = new wxBoxSizer(wxVERTICAL);
   m_dateText = new wxStaticText(m_panel, wxID_ANY, "st21");
   fileTexts->Add(m_dateText, 0, wxEXPAND);
   m_sizeText = new wxStaticText(m_panel, wxID_ANY, "st22");
   fileTexts->Add(m_sizeText, 0, wxEXPAND);
   fileRow->Add(fileTexts, 1, wxALIGN_CENTER_VERTICAL);
-  sizer->Add(fileRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  sizer->Add(fileRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   m_newSizeText = new wxStaticText(m_panel, wxID_ANY, "st3");
-  sizer->Add(m_newSizeText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  sizer->Add(m_newSizeText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-  m_overwriteButton = new wxButton(m_panel, ID_OVERWRITE, "Overwrite", wxDefaultPosition, wxSize(80, -1));
-  buttonRow->Add(m_overwriteButton, 0, wxRIGHT, 5);
-  m_resumeButton = new wxButton(m_panel, ID_RESUME, "Resume", wxDefaultPosition, wxSize(80, -1));
-  buttonRow->Add(m_resumeButton, 0, wxRIGHT, 5);
-  m_saveAsButton = new wxButton(m_panel, ID_SAVE_AS, "Save As...", wxDefaultPosition, wxSize(140, -1));
-  buttonRow->Add(m_saveAsButton, 0, wxRIGHT, 5);
-  m_skipButton = new wxButton(m_panel, ID_SKIP, "Cancel", wxDefaultPosition, wxSize(80, -1));
+  m_overwriteButton = new wxButton(m_panel, ID_OVERWRITE, "Overwrite", wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  buttonRow->Add(m_overwriteButton, 0, wxRIGHT, FromDIP(5));
+  m_resumeButton = new wxButton(m_panel, ID_RESUME, "Resume", wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  buttonRow->Add(m_resumeButton, 0, wxRIGHT, FromDIP(5));
+  m_saveAsButton = new wxButton(m_panel, ID_SAVE_AS, "Save As...", wxDefaultPosition, FromDIP(wxSize(140, -1)));
+  buttonRow->Add(m_saveAsButton, 0, wxRIGHT, FromDIP(5));
+  m_skipButton = new wxButton(m_panel, ID_SKIP, "Cancel", wxDefaultPosition, FromDIP(wxSize(80, -1)));
   buttonRow->Add(m_skipButton, 0);
-  sizer->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxTOP, 10);
+  sizer->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   m_applyToAllCheck = new wxCheckBox(m_panel, ID_APPLY_TO_ALL, "Chk");
-  sizer->Add(m_applyToAllCheck, 0, wxALL, 10);
+  sizer->Add(m_applyToAllCheck, 0, wxALL, FromDIP(10));
 
   m_panel->SetSizer(sizer);
   dialogSizer->Add(m_panel, 1, wxEXPAND);

@@ -19,11 +19,11 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_mainPanel = new wxPanel(this, wxID_ANY);
   auto* mainSizer = new wxBoxSizer(wxVERTICAL);
 
-  m_gauge = new wxGauge(m_mainPanel, ID_GAUGE, 100, wxDefaultPosition, wxSize(-1, 14), wxGA_HORIZONTAL);
-  mainSizer->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  m_gauge = new wxGauge(m_mainPanel, ID_GAUGE, 100, wxDefaultPosition, FromDIP(wxSize(-1, 14)), wxGA_HORIZONTAL);
+  mainSizer->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
-  m_saveToLabel = new wxStaticText(m_mainPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1));
+  m_saveToLabel = new wxStaticText(m_mainPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(70, -1)));
   folderRow->Add(m_saveToLabel, 0, wxALIGN_CENTER_VERTICAL);
   m_folderText = new wxStaticText(m_mainPanel, wxID_ANY, wxEmptyString);
   wxFont underlined = m_folderText->GetFont();
@@ -32,38 +32,38 @@ DLPModuleFrameBase::DLPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_folderText->SetForegroundColour(wxColour(0, 0, 255));
   folderRow->Add(m_folderText, 1, wxALIGN_CENTER_VERTICAL);
   m_changeFolderButton = new wxButton(m_mainPanel, ID_CHANGE_FOLDER, wxEmptyString, wxDefaultPosition,
-                                      wxSize(100, -1));
+                                      FromDIP(wxSize(100, -1)));
   folderRow->Add(m_changeFolderButton, 0, wxALIGN_CENTER_VERTICAL);
-  mainSizer->Add(folderRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  mainSizer->Add(folderRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   auto* optionRow = new wxBoxSizer(wxHORIZONTAL);
   m_whenExistBox = new wxStaticBox(m_mainPanel, wxID_ANY, wxEmptyString);
   auto* whenExistSizer = new wxStaticBoxSizer(m_whenExistBox, wxHORIZONTAL);
-  m_askRadio = new wxRadioButton(m_whenExistBox, ID_ASK, wxEmptyString, wxDefaultPosition, wxSize(75, -1),
+  m_askRadio = new wxRadioButton(m_whenExistBox, ID_ASK, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(75, -1)),
                                  wxRB_GROUP);
   whenExistSizer->Add(m_askRadio, 0, wxALIGN_CENTER_VERTICAL);
   m_overwriteRadio = new wxRadioButton(m_whenExistBox, ID_OVERWRITE, wxEmptyString, wxDefaultPosition,
-                                       wxSize(75, -1));
+                                       FromDIP(wxSize(75, -1)));
   whenExistSizer->Add(m_overwriteRadio, 0, wxALIGN_CENTER_VERTICAL);
   m_resumeRadio = new wxRadioButton(m_whenExistBox, ID_RESUME, wxEmptyString, wxDefaultPosition,
-                                    wxSize(75, -1));
+                                    FromDIP(wxSize(75, -1)));
   whenExistSizer->Add(m_resumeRadio, 0, wxALIGN_CENTER_VERTICAL);
   m_askRadio->SetValue(true);
-  optionRow->Add(whenExistSizer, 0, wxEXPAND | wxRIGHT, 5);
+  optionRow->Add(whenExistSizer, 0, wxEXPAND | wxRIGHT, FromDIP(5));
 
   m_afterFinishedBox = new wxStaticBox(m_mainPanel, wxID_ANY, wxEmptyString);
   auto* afterFinishedSizer = new wxStaticBoxSizer(m_afterFinishedBox, wxHORIZONTAL);
   m_closeWhenDoneCheck = new wxCheckBox(m_afterFinishedBox, ID_CLOSE_WHEN_DONE, wxEmptyString,
-                                        wxDefaultPosition, wxSize(70, -1));
+                                        wxDefaultPosition, FromDIP(wxSize(70, -1)));
   afterFinishedSizer->Add(m_closeWhenDoneCheck, 0, wxALIGN_CENTER_VERTICAL);
   m_openFolderCheck = new wxCheckBox(m_afterFinishedBox, ID_OPEN_FOLDER, wxEmptyString);
   afterFinishedSizer->Add(m_openFolderCheck, 0, wxALIGN_CENTER_VERTICAL);
   optionRow->Add(afterFinishedSizer, 1, wxEXPAND);
-  mainSizer->Add(optionRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  mainSizer->Add(optionRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
-  m_fileList = new QuenListCtrl(m_mainPanel, ID_FILE_LIST, wxDefaultPosition, wxSize(-1, 125), wxBORDER_SIMPLE,
+  m_fileList = new QuenListCtrl(m_mainPanel, ID_FILE_LIST, wxDefaultPosition, FromDIP(wxSize(-1, 125)), wxBORDER_SIMPLE,
                                 wxColour(66, 91, 215));
-  mainSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  mainSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   AddButtonRow(m_mainPanel, mainSizer, /*smallButtonHeight=*/-1, /*bigButtonWidth=*/75);
   m_pauseButton->Disable();

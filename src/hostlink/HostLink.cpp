@@ -6,10 +6,25 @@
 
 #include <wx/frame.h>
 #include <wx/snglinst.h>
-#include <wx/socket.h>
+#include <wx/timer.h>
 
 #include "hostlink/SharedMemoryChannel.h"
 #include "os/ForegroundWindow.h"
+#include "os/WakeListener.h"
+
+namespace {
+// How often the listener is looked at: a wake byte waits at most this long.
+constexpr int kWakePollMs = 20;
+}  // namespace
+
+class HostLink::Poller : public wxTimer {
+public:
+  explicit Poller(HostLink& link) : m_link(link) {}
+  void Notify() override { m_link.Poll(); }
+
+private:
+  HostLink& m_link;
+};
 
 long long ParseLeadingInteger(const wxString& text) {
   std::size_t i = 0;
@@ -65,13 +80,8 @@ HostLink::~HostLink() {
     m_status->WriteText(m_config.windowClass + " NOT Running");
     m_portChannel->WriteText("0");
   }
-  DropConnection();
-  if (m_listener) {
-    m_window->Unbind(wxEVT_SOCKET, &HostLink::OnListenerEvent, this, m_config.listenerId);
-    m_listener->Notify(false);
-    m_listener->Destroy();
-    m_listener = nullptr;
-  }
+  m_poller.reset();
+  m_listener.reset();
 }
 
 bool HostLink::Start() {
@@ -79,18 +89,15 @@ bool HostLink::Start() {
   if (m_instance && m_instance->IsAnotherRunning()) return false;
   if (!m_window->Show(true)) return false;
 
+  // The port is ours alone once listening: another module's listener moves
+  // on to the next one.
+  auto listener = std::make_unique<WakeListener>();
   for (int port = m_config.firstPort; port <= m_config.lastPort; ++port) {
-    wxIPV4address address;
-    // Only the local host may wake the module.
-    address.Hostname("127.0.0.1");
-    address.Service(static_cast<unsigned short>(port));
-    auto* server = new wxSocketServer(address, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR);
-    if (server->IsOk()) {
-      m_listener = server;
+    if (listener->Listen(port)) {
+      m_listener = std::move(listener);
       m_port = port;
       break;
     }
-    server->Destroy();
   }
 
   if (!m_listener) {
@@ -99,10 +106,8 @@ bool HostLink::Start() {
     return false;
   }
 
-  m_window->Bind(wxEVT_SOCKET, &HostLink::OnListenerEvent, this, m_config.listenerId);
-  m_listener->SetEventHandler(*m_window, m_config.listenerId);
-  m_listener->SetNotify(wxSOCKET_CONNECTION_FLAG);
-  m_listener->Notify(true);
+  m_poller = std::make_unique<Poller>(*this);
+  m_poller->Start(kWakePollMs);
 
   m_portChannel->WriteText(wxString::Format("%d", m_port));
   m_status->WriteText(m_config.windowClass + " Running");
@@ -111,48 +116,20 @@ bool HostLink::Start() {
   return true;
 }
 
-void HostLink::DropConnection() {
-  if (!m_connection) return;
-  m_window->Unbind(wxEVT_SOCKET, &HostLink::OnConnectionEvent, this, m_config.connectionId);
-  m_connection->Notify(false);
-  m_connection->Destroy();
-  m_connection = nullptr;
-}
-
-void HostLink::OnListenerEvent(wxSocketEvent& event) {
-  if (event.GetSocketEvent() != wxSOCKET_CONNECTION || !m_listener) return;
-  DropConnection();
-  wxSocketBase* accepted = m_listener->Accept(false);
-  if (!accepted) return;
-  m_connection = accepted;
-  m_window->Bind(wxEVT_SOCKET, &HostLink::OnConnectionEvent, this, m_config.connectionId);
-  m_connection->SetEventHandler(*m_window, m_config.connectionId);
-  m_connection->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_OUTPUT_FLAG);
-  m_connection->Notify(true);
-}
-
-void HostLink::OnConnectionEvent(wxSocketEvent& event) {
-  wxSocketBase* socket = event.GetSocket();
-  if (event.GetSocketEvent() != wxSOCKET_INPUT || !socket || socket != m_connection) return;
-
-  // Every byte that is already waiting is one wake-up of its own.
-  for (;;) {
-    unsigned char byte = 0;
-    socket->Read(&byte, 1);
-    if (socket->LastReadCount() != 1) {
-      // A closed peer stays held but must not keep reporting input.
-      if (!socket->IsConnected() || (socket->Error() && socket->LastError() != wxSOCKET_WOULDBLOCK))
-        socket->Notify(false);
-      return;
-    }
-    if (byte != HOST_WAKE_BYTE) continue;
-
+void HostLink::Poll() {
+  if (m_inJob || !m_listener) return;
+  m_listener->AcceptWaiting();
+  std::string bytes;
+  m_listener->ReadWaiting(bytes);
+  // Every byte that is waiting is one wake-up of its own.
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) != HOST_WAKE_BYTE) continue;
+    m_inJob = true;
     const wxString text = ReceiveJobText(*m_jobLength, *m_job, m_config.chunkIdleLimitMs);
     if (m_jobHandler) m_jobHandler(text);
+    m_inJob = false;
     ++m_wakeCount;
     if (m_wakeCount > 1) BringToFront();
-    // The handler may have replaced or dropped the connection.
-    if (socket != m_connection) return;
   }
 }
 

@@ -9,11 +9,9 @@
 #include "hostlink/ChannelNumbers.h"
 
 class SharedMemoryChannel;
+class WakeListener;
 class wxFrame;
 class wxSingleInstanceChecker;
-class wxSocketBase;
-class wxSocketEvent;
-class wxSocketServer;
 
 // Leading blanks, an optional sign, then decimal digits; no digits gives 0.
 // Values beyond the range are clamped.
@@ -26,6 +24,8 @@ struct HostLinkConfig {
   int jobLengthChannel = 0;
   wxString windowClass;   // "ULPModuleFrame" / "DLPModuleFrame"
   wxString instanceName;  // single-instance guard
+  // The identifiers of the listener's and the connection's events in other
+  // builds of the module; this one polls its listener and sends none.
   int listenerId = 0;
   int connectionId = 0;
   int firstPort = kFirstWakePort;
@@ -67,9 +67,10 @@ public:
                                  int idleLimitMs = 30000);
 
 private:
-  void OnListenerEvent(wxSocketEvent& event);
-  void OnConnectionEvent(wxSocketEvent& event);
-  void DropConnection();
+  class Poller;
+  // On the GUI thread, from the poller: takes a new connection, then one
+  // job for each wake byte that has arrived.
+  void Poll();
   void BringToFront();
 
   wxFrame* m_window;
@@ -79,11 +80,11 @@ private:
   std::unique_ptr<SharedMemoryChannel> m_status;
   std::unique_ptr<SharedMemoryChannel> m_portChannel;
   std::unique_ptr<wxSingleInstanceChecker> m_instance;
-  wxSocketServer* m_listener = nullptr;
-  wxSocketBase* m_connection = nullptr;
+  std::unique_ptr<WakeListener> m_listener;
+  std::unique_ptr<Poller> m_poller;
   JobHandler m_jobHandler;
   bool m_started = false;
-  bool m_inJob = false;
+  bool m_inJob = false;  // a job handler runs (it may run an event loop)
   int m_port = 0;
   int m_wakeCount = 0;
 };

@@ -69,7 +69,15 @@ std::u16string SharedMemoryChannel::ToUtf16(const wxString& text) {
   out.reserve(text.length());
   for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
     const wxUint32 c = static_cast<wxUint32>((*it).GetValue());
-    if (c >= 0x10000 && c <= 0x10FFFF) {
+    // Where wxString holds UTF-16 (Windows) a character beyond the BMP comes
+    // as its two surrogates: they go over as they are.
+    wxString::const_iterator next = it + 1;
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && next != text.end() &&
+        (*next).GetValue() >= 0xDC00 && (*next).GetValue() <= 0xDFFF) {
+      out.push_back(static_cast<char16_t>(c));
+      out.push_back(static_cast<char16_t>((*next).GetValue()));
+      it = next;
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
       const wxUint32 v = c - 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
@@ -89,9 +97,14 @@ wxString SharedMemoryChannel::FromUtf16(const std::u16string& units) {
     const char16_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      const wxUint32 c = 0x10000 + ((static_cast<wxUint32>(u) - 0xD800) << 10) +
-                         (static_cast<wxUint32>(units[i + 1]) - 0xDC00);
-      out += wxUniChar(c);
+      if (sizeof(wchar_t) == 2) {
+        // wxString holds UTF-16 (Windows): the pair is the character.
+        out += static_cast<wchar_t>(u);
+        out += static_cast<wchar_t>(units[i + 1]);
+      } else {
+        out += wxUniChar(0x10000 + ((static_cast<wxUint32>(u) - 0xD800) << 10) +
+                         (static_cast<wxUint32>(units[i + 1]) - 0xDC00));
+      }
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       out += wxUniChar(0xFFFD);

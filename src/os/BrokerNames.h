@@ -28,7 +28,8 @@ std::string Pipe();
 // The data block the broker creates and the client opens. Windows:
 // "Global\7777777" and the suffix; POSIX: "7777777" (the shared-memory object /7777777).
 std::string DataBlock();
-// The broker program. Windows: quensvc.exe in the system directory;
+// The broker program. Windows: quensvc.exe in the system directory of the
+// module's own bitness (SysWOW64 for a 32-bit module on 64-bit Windows);
 // POSIX: quensvc beside our own executable. Empty when unknown.
 std::string Program();
 

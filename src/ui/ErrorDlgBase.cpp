@@ -12,8 +12,8 @@ ErrorDlgBase::ErrorDlgBase(wxWindow* parent, wxWindowID id, const wxString& titl
   m_message = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxALIGN_CENTRE_HORIZONTAL);
   m_message->Wrap(-1);
-  messageRow->Add(m_message, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 10);
-  top->Add(messageRow, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+  messageRow->Add(m_message, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(10));
+  top->Add(messageRow, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(5));
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
   // One row: a second, empty row would take as much height as the buttons
@@ -21,17 +21,17 @@ ErrorDlgBase::ErrorDlgBase(wxWindow* parent, wxWindowID id, const wxString& titl
   auto* buttons = new wxGridSizer(1, 2, 0, 0);
 
   auto* retryBox = new wxBoxSizer(wxVERTICAL);
-  m_retry = new wxButton(this, ID_RETRY, wxEmptyString, wxDefaultPosition, wxSize(85, 25), 0);
-  retryBox->Add(m_retry, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-  buttons->Add(retryBox, 1, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL, 5);
+  m_retry = new wxButton(this, ID_RETRY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(85, 25)), 0);
+  retryBox->Add(m_retry, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, FromDIP(5));
+  buttons->Add(retryBox, 1, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL, FromDIP(5));
 
   auto* cancelBox = new wxBoxSizer(wxVERTICAL);
-  m_cancel = new wxButton(this, ID_CANCEL, wxEmptyString, wxDefaultPosition, wxSize(85, 25), 0);
-  cancelBox->Add(m_cancel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-  buttons->Add(cancelBox, 1, wxALIGN_CENTER_VERTICAL, 5);
+  m_cancel = new wxButton(this, ID_CANCEL, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(85, 25)), 0);
+  cancelBox->Add(m_cancel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, FromDIP(5));
+  buttons->Add(cancelBox, 1, wxALIGN_CENTER_VERTICAL, FromDIP(5));
 
-  buttonRow->Add(buttons, 1, wxEXPAND, 5);
-  top->Add(buttonRow, 0, wxEXPAND | wxBOTTOM, 5);
+  buttonRow->Add(buttons, 1, wxEXPAND, FromDIP(5));
+  top->Add(buttonRow, 0, wxEXPAND | wxBOTTOM, FromDIP(5));
 
   SetSizer(top);
   Layout();

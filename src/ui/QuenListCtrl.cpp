@@ -41,7 +41,7 @@ QuenListCtrl::QuenListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   m_grid->SetColLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
   m_grid->EnableGridLines(false);
   m_grid->SetRowLabelSize(0);
-  m_grid->SetColLabelSize(25);
+  m_grid->SetColLabelSize(m_grid->FromDIP(25));
   m_grid->SetLabelFont(m_grid->GetDefaultCellFont());
   m_grid->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_TOP);
 
@@ -60,9 +60,9 @@ QuenListCtrl::QuenListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   statusAttr->SetRenderer(new GridCellGauageRenderer(m_gaugeColour));
   m_grid->SetColAttr(COLUMN_STATUS, statusAttr);
 
-  m_grid->SetColSize(COLUMN_FILENAME, 250);
-  m_grid->SetColSize(COLUMN_SIZE, 80);
-  m_grid->SetColSize(COLUMN_STATUS, 70);
+  m_grid->SetColSize(COLUMN_FILENAME, m_grid->FromDIP(250));
+  m_grid->SetColSize(COLUMN_SIZE, m_grid->FromDIP(80));
+  m_grid->SetColSize(COLUMN_STATUS, m_grid->FromDIP(70));
 
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* inner = new wxBoxSizer(wxVERTICAL);

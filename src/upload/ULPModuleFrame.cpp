@@ -24,9 +24,9 @@ void ULPModuleFrame::SetupWindow(const wxString& language) {
   m_startButton->Enable();
   m_pauseButton->Enable();
   m_panel->Layout();
-  // 450 x 340 unless the theme's controls need more.
+  // 450 x 340 (scaled with the screen) unless the theme's controls need more.
   const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
-  const wxSize size(std::max(450, needed.x), std::max(340, needed.y));
+  const wxSize size(std::max(FromDIP(450), needed.x), std::max(FromDIP(340), needed.y));
   SetSizeHints(size, size);
   SetSize(size);
   Layout();

@@ -13,12 +13,12 @@ ULPModuleFrameBase::ULPModuleFrameBase(wxWindow* parent, wxWindowID id, const wx
 
   AddProgressLines(m_panel, panelSizer, /*timeLeftWidth=*/110);
 
-  m_gauge = new wxGauge(m_panel, ID_GAUGE, 100, wxDefaultPosition, wxSize(-1, 14), wxGA_HORIZONTAL);
-  panelSizer->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  m_gauge = new wxGauge(m_panel, ID_GAUGE, 100, wxDefaultPosition, FromDIP(wxSize(-1, 14)), wxGA_HORIZONTAL);
+  panelSizer->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
-  m_fileList = new QuenListCtrl(m_panel, ID_FILE_LIST, wxDefaultPosition, wxSize(-1, 170), wxBORDER_SIMPLE,
+  m_fileList = new QuenListCtrl(m_panel, ID_FILE_LIST, wxDefaultPosition, FromDIP(wxSize(-1, 170)), wxBORDER_SIMPLE,
                                 wxColour(185, 42, 89));
-  panelSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  panelSizer->Add(m_fileList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   AddButtonRow(m_panel, panelSizer, /*smallButtonHeight=*/25, /*bigButtonWidth=*/67);
 

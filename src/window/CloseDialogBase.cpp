@@ -11,28 +11,28 @@ CloseDialogBase::CloseDialogBase(wxWindow* parent, wxWindowID id, const wxString
   m_messagePanel = new wxPanel(this, wxID_ANY);
   auto* messageSizer = new wxBoxSizer(wxHORIZONTAL);
   m_picture = new wxStaticBitmap(m_messagePanel, wxID_ANY, wxNullBitmap, wxDefaultPosition,
-                                 wxSize(32, 32));
-  messageSizer->Add(m_picture, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+                                 FromDIP(wxSize(32, 32)));
+  messageSizer->Add(m_picture, 0, wxALL | wxALIGN_CENTER_VERTICAL, FromDIP(5));
   m_message = new wxStaticText(m_messagePanel, wxID_ANY, "Do you want to close?");
-  messageSizer->Add(m_message, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  messageSizer->Add(m_message, 1, wxALL | wxALIGN_CENTER_VERTICAL, FromDIP(5));
   m_messagePanel->SetSizer(messageSizer);
-  top->Add(m_messagePanel, 1, wxEXPAND | wxALL, 5);
+  top->Add(m_messagePanel, 1, wxEXPAND | wxALL, FromDIP(5));
 
   m_buttonPanel = new wxPanel(this, wxID_ANY);
   auto* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
   buttonSizer->AddStretchSpacer();
   m_quitButton = new wxButton(m_buttonPanel, ID_CLOSE_QUIT, "Quit", wxDefaultPosition,
-                              wxSize(100, -1));
-  buttonSizer->Add(m_quitButton, 0, wxALL, 5);
+                              FromDIP(wxSize(100, -1)));
+  buttonSizer->Add(m_quitButton, 0, wxALL, FromDIP(5));
   m_minimizeButton = new wxButton(m_buttonPanel, ID_CLOSE_MINIMIZE, "Minimize to Tray",
-                                  wxDefaultPosition, wxSize(130, -1));
-  buttonSizer->Add(m_minimizeButton, 0, wxALL, 5);
+                                  wxDefaultPosition, FromDIP(wxSize(130, -1)));
+  buttonSizer->Add(m_minimizeButton, 0, wxALL, FromDIP(5));
   m_cancelButton = new wxButton(m_buttonPanel, ID_CLOSE_CANCEL, "Cancel", wxDefaultPosition,
-                                wxSize(100, -1));
-  buttonSizer->Add(m_cancelButton, 0, wxALL, 5);
+                                FromDIP(wxSize(100, -1)));
+  buttonSizer->Add(m_cancelButton, 0, wxALL, FromDIP(5));
   buttonSizer->AddStretchSpacer();
   m_buttonPanel->SetSizer(buttonSizer);
-  top->Add(m_buttonPanel, 0, wxEXPAND | wxALL, 5);
+  top->Add(m_buttonPanel, 0, wxEXPAND | wxALL, FromDIP(5));
 
   SetSizer(top);
   Layout();

@@ -73,7 +73,7 @@ void ModuleWindowCore::DestroyDialogs() {
 
 void ModuleWindowCore::WidenToFit(wxWindow* window, int width) {
   window->InvalidateBestSize();
-  window->SetMinSize(wxSize(std::max(width, window->GetBestSize().x), window->GetMinSize().y));
+  window->SetMinSize(wxSize(std::max(window->FromDIP(width), window->GetBestSize().x), window->GetMinSize().y));
 }
 
 void ModuleWindowCore::SetupShared(const wxString& language) {

@@ -74,7 +74,8 @@ public:
   // Quit, with the cancel report when files are unfinished.
   void RequestQuit();
 
-  // Keeps the laid-out width, but never cuts a text that the theme draws wider.
+  // Keeps the laid-out width (in scale-independent pixels), but never cuts a
+  // text that the theme draws wider.
   static void WidenToFit(wxWindow* window, int width);
 
   // The current-file line's name: ASCII names longer than 45 characters are

@@ -2,16 +2,33 @@
 # Screenshots of the Windows module at work under Wine, for
 # docs/screenshots/windows/: the upload window mid-transfer and the download
 # window's existing-file question, in English and Korean. Needs the builds
-# of scripts/test-windows (build/win-x86_64/project, build/linux-server).
+# of scripts/test-windows (build/win-ARCH/project, build/linux-server).
+#
+#   tests/app/make-windows-shots.sh [--arch i686|x86_64] [--scale 150]
+#
+# --scale draws at that share of 96 DPI (Wine's LogPixels, 144 for 150 %),
+# in a prefix of its own, and adds "-150" to the file names.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+arch=i686
+scale=100
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) arch=$2; shift ;;
+    --scale) scale=$2; shift ;;
+    *) echo "usage: $0 [--arch i686|x86_64] [--scale PERCENT]" >&2; exit 2 ;;
+  esac
+  shift
+done
+suffix=
+[ "$scale" = 100 ] || suffix=-$scale
 out=$root/docs/screenshots/windows
-module=$root/build/win-x86_64/project/src/app/quenmodule.exe
-host=$root/build/win-x86_64/project/tools/quen-host/quen-host.exe
+module=$root/build/win-$arch/project/src/app/quenmodule.exe
+host=$root/build/win-$arch/project/tools/quen-host/quen-host.exe
 server=$root/build/linux-server/tools/quen-server/quen-server
 wine_run=$root/scripts/wine-run
-export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine$suffix}
 export WINEDEBUG=-all
 work=$(mktemp -d /tmp/quen-windows-shots.XXXXXX)
 pids=()
@@ -34,8 +51,13 @@ export DISPLAY=:$(head -n 1 "$work/display")
 "$wine_run" cmd /c exit >/dev/null 2>&1
 printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-  '"Tahoma"="LexiGulim"' '"MS Shell Dlg"="LexiGulim"' '"MS Shell Dlg 2"="LexiGulim"' >"$work/fonts.reg"
+  '"Tahoma"="LexiGulim"' '"MS Shell Dlg"="LexiGulim"' '"MS Shell Dlg 2"="LexiGulim"' \
+  '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
+  "\"LogPixels\"=dword:$(printf %08x $((96 * scale / 100)))" >"$work/fonts.reg"
 "$wine_run" regedit /S "$(winpath "$work/fonts.reg")" >/dev/null 2>&1
+# The new resolution holds from the next start of the prefix's programs.
+/usr/lib/wine/wineserver -k 2>/dev/null
+"$wine_run" cmd /c exit >/dev/null 2>&1
 
 mkdir -p "$work/files" "$work/src" "$work/save"
 head -c 41943040 /dev/urandom >"$work/src/holiday-video.mp4"
@@ -81,7 +103,7 @@ for lang in en ko; do
     launch-args wait-status job "$(winpath "$work/upload.json")" press "$start" sleep 9000 term wait-exit \
     >"$work/host.raw" 2>&1 &
   hp=$!
-  shoot upload-transfer-$lang pressed=
+  shoot upload-transfer-$lang$suffix pressed=
   wait $hp
 
   {
@@ -96,6 +118,6 @@ for lang in en ko; do
     >"$work/host.raw" 2>&1 &
   hp=$!
   # The window stands apart from Wine's tray strip in the top left corner.
-  shoot download-existing-file-$lang pressed= -fill black -draw "rectangle 0,0 200,50"
+  shoot download-existing-file-$lang$suffix pressed= -fill black -draw "rectangle 0,0 $((200 * scale / 100)),$((50 * scale / 100))"
   wait $hp
 done

@@ -12,6 +12,7 @@
 #include "TestChannels.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/SharedMemoryChannel.h"
+#include "os/ActiveSocket.h"
 #include "support/WxTestUtil.h"
 
 namespace {
@@ -29,6 +30,10 @@ protected:
     config.instanceName = wxString::Format("QUENDAL_TEST_%lu", wxGetProcessId());
     config.listenerId = 2001;
     config.connectionId = 2002;
+    // The host holds its blocks open all along: on Windows a block lives only
+    // while someone has it open.
+    hostStatus = std::make_unique<SharedMemoryChannel>(config.statusChannel, kChannelSize);
+    hostPort = std::make_unique<SharedMemoryChannel>(config.portChannel, kPortChannelSize);
     frame = new wxFrame(nullptr, wxID_ANY, "host link test");
   }
   void TearDown() override {
@@ -52,32 +57,29 @@ protected:
 
   TestChannels names;
   HostLinkConfig config;
+  std::unique_ptr<SharedMemoryChannel> hostStatus, hostPort;
   wxFrame* frame = nullptr;
   std::unique_ptr<HostLink> link;
   std::vector<wxString> jobs;
 };
 
-// The host's end of the wake-up connection, on a thread of its own.
+// The host's end of the wake-up connection, on a thread of its own (the
+// socket kit: the toolkit's sockets need the GUI thread on Windows).
 class HostConnection {
 public:
-  explicit HostConnection(int port) : m_socket(wxSOCKET_BLOCK) {
-    wxIPV4address address;
-    address.Hostname("127.0.0.1");
-    address.Service(static_cast<unsigned short>(port));
-    m_connected = m_socket.Connect(address, true);
+  explicit HostConnection(int port) {
+    m_connected = m_socket.Initialize() && m_socket.Open("127.0.0.1", static_cast<std::uint16_t>(port));
   }
   bool IsConnected() const { return m_connected; }
-  void Send(unsigned char byte) { m_socket.Write(&byte, 1); }
+  void Send(unsigned char byte) { m_socket.Send(&byte, 1); }
   // Blocks until the module closes its end (true) or sends a byte (false).
   bool WaitUntilClosedByModule() {
-    unsigned char byte = 0;
-    m_socket.SetTimeout(20);
-    m_socket.Read(&byte, 1);
-    return m_socket.LastReadCount() == 0 && !m_socket.IsConnected();
+    m_socket.SetReceiveTimeout(20);
+    return m_socket.Receive(1) == 0;
   }
 
 private:
-  wxSocketClient m_socket;
+  CActiveSocket m_socket;
   bool m_connected = false;
 };
 
@@ -126,34 +128,41 @@ TEST_F(HostLinkTest, ALinkNeverStartedWritesNothingWhenDestroyed) {
   EXPECT_EQ(Channel(config.portChannel, kPortChannelSize).ReadText(), "");
 }
 
+// The listeners of other programs (or another module) that a port may meet.
+struct OtherListener {
+  const char* name;
+  bool anyAddress;
+  wxSocketFlags flags;
+};
+const OtherListener kOtherListeners[] = {
+    {"loopback, reusable (another module)", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+    {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
+    {"loopback, plain", false, wxSOCKET_NOWAIT},
+};
+using HeldListener = std::unique_ptr<wxSocketServer, void (*)(wxSocketServer*)>;
+// Such a listener on the port; null when the bind was refused.
+HeldListener ListenAsOther(const OtherListener& other, int port) {
+  wxIPV4address address;
+  if (other.anyAddress)
+    address.AnyAddress();
+  else
+    address.Hostname("127.0.0.1");
+  address.Service(static_cast<unsigned short>(port));
+  HeldListener server(new wxSocketServer(address, other.flags), [](wxSocketServer* s) { s->Destroy(); });
+  if (!server->IsOk()) server.reset();
+  return server;
+}
+
 TEST_F(HostLinkTest, PortsHeldElsewhereAreSkipped) {
-  struct Case {
-    const char* name;
-    bool anyAddress;
-    wxSocketFlags flags;
-  } cases[] = {
-      {"loopback, reusable", false, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"every address, reusable", true, wxSOCKET_NOWAIT | wxSOCKET_REUSEADDR},
-      {"loopback, plain", false, wxSOCKET_NOWAIT},
-  };
-  for (const Case& c : cases) {
+  for (const OtherListener& c : kOtherListeners) {
     SCOPED_TRACE(c.name);
     // Hold the first two ports that are free now, as another program would.
-    std::vector<std::unique_ptr<wxSocketServer, void (*)(wxSocketServer*)>> held;
+    std::vector<HeldListener> held;
     std::vector<int> heldPorts;
     for (int port = kFirstWakePort; port <= kLastWakePort && held.size() < 2; ++port) {
-      wxIPV4address address;
-      if (c.anyAddress)
-        address.AnyAddress();
-      else
-        address.Hostname("127.0.0.1");
-      address.Service(static_cast<unsigned short>(port));
-      auto* server = new wxSocketServer(address, c.flags);
-      if (server->IsOk()) {
-        held.emplace_back(server, [](wxSocketServer* s) { s->Destroy(); });
+      if (HeldListener server = ListenAsOther(c, port)) {
+        held.push_back(std::move(server));
         heldPorts.push_back(port);
-      } else {
-        server->Destroy();
       }
     }
     ASSERT_EQ(held.size(), 2u);
@@ -169,6 +178,19 @@ TEST_F(HostLinkTest, PortsHeldElsewhereAreSkipped) {
     frame->Destroy();
     frame = new wxFrame(nullptr, wxID_ANY, "host link test");
     PumpFor(20);  // sockets are closed once idle
+  }
+}
+
+// Another module's listener (or any program) started after ours, whatever
+// options it sets, cannot bind the port we publish, so the host's wake byte
+// reaches this module and no other.
+TEST_F(HostLinkTest, NoOtherListenerBindsThePublishedPort) {
+  link = MakeLink();
+  ASSERT_TRUE(link->Start());
+  const int port = link->GetPort();
+  for (const OtherListener& c : kOtherListeners) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ListenAsOther(c, port)) << "port " << port << " bound a second time";
   }
 }
 

@@ -198,7 +198,10 @@ TEST_F(WindowsBroker, DeviceAndStreamNamesAreRefused) {
   EXPECT_TRUE(ReadFile(files / "nullish.bin") == data);
 }
 
-// The module's own client: quensvc.exe in the system directory.
+// The module's own client: quensvc.exe in the system directory of its own
+// bitness, named so that an elevated start (no redirection) finds the file
+// the setup of the same bitness wrote: System32 for a native module,
+// SysWOW64 for a 32-bit one on 64-bit Windows.
 TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   BrokerClient& client = BrokerClient::Get();
   const fs::path program = fs::u8path(client.BrokerPath());
@@ -206,7 +209,9 @@ TEST_F(WindowsBroker, ProcessWideClientStartsQuensvcFromTheSystemDirectory) {
   EXPECT_EQ(program.filename(), "quensvc.exe");
   std::wstring folder = program.parent_path().filename().wstring();
   std::transform(folder.begin(), folder.end(), folder.begin(), ::towlower);
-  EXPECT_EQ(folder, L"system32");
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_EQ(folder, wow64 ? L"syswow64" : L"system32") << "WOW64: " << (wow64 ? "yes" : "no");
 
   std::error_code ec;
   fs::copy_file(fs::u8path(QUENSVC), program, fs::copy_options::overwrite_existing, ec);
