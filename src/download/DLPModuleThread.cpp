@@ -262,6 +262,12 @@ int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
   return DOWNLOAD_FAILED;
 }
 
+int DLPModuleThread::Done(DownloadFileRecord& record) {
+  CloseBroker();
+  PostFileRow(record, STATUS_DONE, wxString(), 0);
+  return DOWNLOAD_DONE;
+}
+
 int DLPModuleThread::Incomplete(DownloadFileRecord& record) {
   CloseTarget();
   CloseBroker();
@@ -282,11 +288,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     present = LocalFileSize(path);
     record.done = present;
     // Complete on disk already; without a known size only the server can tell.
-    if (record.size > 0 && present >= record.size) {
-      CloseBroker();
-      PostFileRow(record, STATUS_DONE, wxString(), 0);
-      return DOWNLOAD_DONE;
-    }
+    if (record.size > 0 && present >= record.size) return Done(record);
   } else {
     record.done = 0;
   }
@@ -307,12 +309,8 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     std::int64_t total = -1;
     if (resume && http.GetStatus() == kRangeNotSatisfiable && !ShouldEnd() &&
         ParseUnsatisfiedRange(http.GetHeader("Content-Range"), total) && total == present &&
-        (record.size <= 0 || total == record.size)) {
-      http.Close();
-      CloseBroker();
-      PostFileRow(record, STATUS_DONE, wxString(), 0);
-      return DOWNLOAD_DONE;
-    }
+        (record.size <= 0 || total == record.size))
+      return Done(record);
     return Failed(record, ownsFile);
   }
 
@@ -436,9 +434,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   if (rangeLength >= 0 && bodyBytes != rangeLength) return Failed(record, ownsFile);
   if (!openTarget()) return Failed(record, ownsFile);
   if (!CloseTarget()) return Failed(record, ownsFile);
-  CloseBroker();
-  PostFileRow(record, STATUS_DONE, wxString(), 0);
-  return DOWNLOAD_DONE;
+  return Done(record);
 }
 
 bool DLPModuleThread::OpenBroker() {

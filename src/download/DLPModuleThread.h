@@ -87,6 +87,8 @@ private:
   int Download(DownloadFileRecord& record, bool resume, bool& ownsFile);
   // The end of a failed attempt: 1001, or the stop/cancel that caused it.
   int Failed(DownloadFileRecord& record, bool ownsFile);
+  // The end of a file that is whole on disk: 3004, reported by the caller.
+  int Done(DownloadFileRecord& record);
   // The end of an answer that cannot make the whole file: 3003, bytes as
   // they are.
   int Incomplete(DownloadFileRecord& record);

@@ -55,13 +55,9 @@ HostLinkConfig HostLinkConfig::For(Product product) {
   if (product == Product::Upload) {
     c.windowClass = "ULPModuleFrame";
     c.instanceName = "QUENDAL_ULPMODULE_2757";
-    c.listenerId = 2001;
-    c.connectionId = 2002;
   } else {
     c.windowClass = "DLPModuleFrame";
     c.instanceName = "QUENDAL_DLPMODULE_2757";
-    c.listenerId = 1001;
-    c.connectionId = 1002;
   }
   return c;
 }

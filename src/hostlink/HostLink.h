@@ -24,10 +24,6 @@ struct HostLinkConfig {
   int jobLengthChannel = 0;
   wxString windowClass;   // "ULPModuleFrame" / "DLPModuleFrame"
   wxString instanceName;  // single-instance guard
-  // The identifiers of the listener's and the connection's events in other
-  // builds of the module; this one polls its listener and sends none.
-  int listenerId = 0;
-  int connectionId = 0;
   int firstPort = kFirstWakePort;
   int lastPort = kLastWakePort;
   // A host that sends no next chunk for this long is given up on.

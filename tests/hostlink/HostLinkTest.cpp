@@ -28,8 +28,6 @@ protected:
     config.jobLengthChannel = names.Take(5);
     config.windowClass = "TestFrame";
     config.instanceName = wxString::Format("QUENDAL_TEST_%lu", wxGetProcessId());
-    config.listenerId = 2001;
-    config.connectionId = 2002;
     // The host holds its blocks open all along: on Windows a block lives only
     // while someone has it open.
     hostStatus = std::make_unique<SharedMemoryChannel>(config.statusChannel, kChannelSize);
