@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <wx/filename.h>
@@ -277,8 +278,6 @@ int DLPModuleThread::Incomplete(DownloadFileRecord& record) {
 
 int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& ownsFile) {
   if (m_useBroker && !OpenBroker()) return Failed(record, ownsFile);
-  HttpConnection http;
-  ExchangeGuard guard(*this, http);
   const wxString& path = record.savePath;
   CreateFolders(path);
   if (ShouldEnd()) return Failed(record, ownsFile);
@@ -293,16 +292,29 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     record.done = 0;
   }
 
-  if (!http.Connect(RequestUrl(record.url, record.charset), /*waitReady=*/true))
-    return Failed(record, ownsFile);
-  http.SetHeader("Accept", kAccept);
-  http.SetHeader("User-Agent", m_settings.userAgent);
-  if (!record.cookie.empty()) http.SetHeader("Cookie", record.cookie);
-  http.SetHeader("Cache-Control", "no-cache");
-  if (m_settings.useFileSizeQuery) http.SetFileSize(present);
-  if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
-  if (http.SendRequestHead(/*isGet=*/true) != 0) return Failed(record, ownsFile);
-  if (!http.ReadFinalResponse()) {
+  const wxString url = RequestUrl(record.url, record.charset);
+  // The guard goes before its connection (declared after it).
+  std::optional<ConnectionKeeper::Lease> lease;
+  std::optional<ExchangeGuard> guard;
+  bool success = false;
+  for (int attempt = 0;; ++attempt) {
+    guard.reset();
+    lease.emplace(Keeper(), url);
+    guard.emplace(*this, **lease);
+    if (!lease->Open(/*waitReady=*/true)) return Failed(record, ownsFile);
+    HttpConnection& http = **lease;
+    http.SetHeader("Accept", kAccept);
+    http.SetHeader("User-Agent", m_settings.userAgent);
+    if (!record.cookie.empty()) http.SetHeader("Cookie", record.cookie);
+    http.SetHeader("Cache-Control", "no-cache");
+    if (m_settings.useFileSizeQuery) http.SetFileSize(present);
+    if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
+    success = http.SendRequestHead(/*isGet=*/true) == 0 && http.ReadFinalResponse();
+    // A kept connection the server had closed: once more on a new one.
+    if (success || attempt > 0 || ShouldEnd() || !lease->FailedIdle()) break;
+  }
+  HttpConnection& http = **lease;
+  if (!success) {
     // Nothing lies past the bytes we hold: the file is whole when the size
     // the server names is what we hold (and what the job says). Any other
     // refusal is a failed attempt.
@@ -403,6 +415,8 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
         // The close must come now: one more byte and the body is not the file.
         char extra = 0;
         if (http.ReceiveSome(&extra, 1) != 0) return Failed(record, ownsFile);
+      } else {
+        http.SetBodyRead();
       }
       break;
     } else {
@@ -427,7 +441,6 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     wxString rate;
     if (meter.Tick(now, rate)) PostFileRow(record, STATUS_TRANSFERRING, rate, now - m_jobStartMs);
   }
-  http.Close();
   // A whole body short of the job's size is not the file; with no size the
   // body's own framing decides, and a range's body is the whole range.
   if (record.size > 0 && offset + bodyBytes < record.size) return Incomplete(record);

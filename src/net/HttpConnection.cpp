@@ -98,25 +98,52 @@ HttpConnection::HttpConnection() : m_socket(CSimpleSocket::SocketTypeTcp) {}
 
 HttpConnection::~HttpConnection() { Close(); }
 
-void HttpConnection::ParseUrl(const wxString& url) {
+namespace {
+
+struct UrlParts {
+  wxString host, path, query;
+  int port = 80;
+  bool secure = false;
+};
+
+UrlParts SplitUrl(const wxString& url) {
   const wxURI uri(url);
-  m_host = uri.GetServer();
-  m_path = uri.GetPath();
-  m_query = uri.GetQuery();
-  m_port = 80;
+  UrlParts parts;
+  parts.host = uri.GetServer();
+  parts.path = uri.GetPath();
+  parts.query = uri.GetQuery();
   const wxString port = uri.GetPort();
   if (!port.empty()) {
     long value = 0;
     // A port that is not a number in range cannot be connected to.
-    m_port = port.ToLong(&value) && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
+    parts.port = port.ToLong(&value) && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
   }
-  m_secure = url.StartsWith("https://");
-  if (m_secure && m_port == 80) m_port = 443;
+  parts.secure = url.StartsWith("https://");
+  if (parts.secure && parts.port == 80) parts.port = 443;
+  return parts;
+}
+
+}  // namespace
+
+void HttpConnection::ParseUrl(const wxString& url) {
+  const UrlParts parts = SplitUrl(url);
+  m_host = parts.host;
+  m_path = parts.path;
+  m_query = parts.query;
+  m_port = parts.port;
+  m_secure = parts.secure;
+}
+
+std::string HttpConnection::ServerKey(const wxString& url) {
+  const UrlParts parts = SplitUrl(url);
+  return (parts.secure ? "https://" : "http://") + Utf8(parts.host.Lower()) + ":" +
+         std::to_string(parts.port);
 }
 
 bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   ParseUrl(url);
   m_aheadPos = m_aheadEnd = 0;
+  m_reused = false;
   if (m_secure && !m_tls.InitTls()) return false;
 
   const std::string host = Charset::ToBytes(m_host, *Charset::System());
@@ -129,6 +156,31 @@ bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   return true;
 }
 
+void HttpConnection::PrepareReuse(const wxString& url) {
+  ParseUrl(url);
+  m_headers.clear();
+  m_extra.clear();
+  m_status = 0;
+  m_http11 = false;
+  m_bodyRead = false;
+  m_answerBytes = 0;
+  m_reused = true;
+}
+
+bool HttpConnection::CanBeKept() const {
+  if (!m_socket.IsSocketValid() || m_socket.IsAborted() || !m_http11 || !m_bodyRead) return false;
+  // A byte past the body means the framing was not what the server sent.
+  if (m_aheadPos != m_aheadEnd || m_status / 100 == 1) return false;
+  wxStringTokenizer tokens(GetHeader("Connection").Lower(), ", \t", wxTOKEN_STRTOK);
+  while (tokens.HasMoreTokens())
+    if (tokens.GetNextToken() == "close") return false;
+  return !m_secure || m_tls.IsSound();
+}
+
+bool HttpConnection::IsIdleUsable() const {
+  return m_socket.IsQuiet() && (!m_secure || m_tls.IsSound());
+}
+
 void HttpConnection::SetHeader(const wxString& name, const wxString& value) {
   m_headers[name] = value;
 }
@@ -139,6 +191,8 @@ void HttpConnection::SetFileSize(std::int64_t size) {
 
 bool HttpConnection::BuildRequestHead(bool isGet, std::string& head) {
   head.clear();
+  m_answerBytes = 0;
+  m_bodyRead = false;
   m_headers["HOST"] = m_port == 80 ? m_host : wxString::Format("%s:%d", m_host, m_port);
   for (const auto& entry : m_headers) {
     // A line break or NUL would let a value start a header or a body of its
@@ -267,6 +321,7 @@ bool HttpConnection::NextByte(std::uint8_t& b) {
 int HttpConnection::ReadTransport(std::uint8_t* out, int length, RetryBudget& budget) {
   if (m_secure) {
     const int n = m_tls.Read(out, length);
+    if (n > 0) m_answerBytes += n;
     return m_socket.IsAborted() ? -1 : n;
   }
   for (;;) {
@@ -276,6 +331,7 @@ int HttpConnection::ReadTransport(std::uint8_t* out, int length, RetryBudget& bu
     if (m_socket.IsAborted()) return -1;
     if (n >= 0) {
       if (n > 0) std::memcpy(out, m_socket.GetData(), static_cast<std::size_t>(n));
+      m_answerBytes += n;
       return n;
     }
     if (m_socket.GetSocketError() == CSimpleSocket::SocketConnectionReset) return -1;
@@ -317,11 +373,13 @@ int HttpConnection::ReceiveSome(void* buffer, int length) {
     // 0 is the peer's close_notify; an unexpected end is an error.
     n = m_tls.Read(out, length);
     if (n < 0 || m_socket.IsAborted()) return -1;
+    m_answerBytes += n;
   } else {
     n = m_socket.Receive(std::min(length, kSocketReadBlock));
     // An abort shuts the socket down, which reads like an orderly close.
     if (n < 0 || m_socket.IsAborted()) return -1;
     if (n > 0) std::memcpy(out, m_socket.GetData(), static_cast<std::size_t>(n));
+    m_answerBytes += n;
   }
   m_lastCount = n;
   return n;
@@ -413,6 +471,8 @@ int HttpConnection::ReadResponseHead() {
   if (text.empty()) text = wxString::From8BitData(bytes.data(), bytes.size());
 
   m_headers.clear();
+  m_http11 = false;
+  m_bodyRead = false;
   int status = 0;
   bool first = true;
   wxStringTokenizer lines(text, "\r\n", wxTOKEN_STRTOK);
@@ -421,7 +481,9 @@ int HttpConnection::ReadResponseHead() {
     if (first) {
       first = false;
       wxStringTokenizer words(line, " ", wxTOKEN_STRTOK);
-      if (words.HasMoreTokens()) words.GetNextToken();
+      // HTTP/1.1 and later keep the connection unless told otherwise.
+      const wxString version = words.HasMoreTokens() ? words.GetNextToken() : wxString();
+      m_http11 = version.StartsWith("HTTP/") && version != "HTTP/1.0" && version != "HTTP/0.9";
       if (words.HasMoreTokens()) {
         std::int64_t v = 0;
         if (LeadingDecimal(words.GetNextToken(), INT_MAX, v)) status = static_cast<int>(v);
@@ -474,11 +536,16 @@ wxString HttpConnection::ReadBody(const wxString& charset) {
       return wxString();
   }
 
+  if (!lengthText.empty() && length == 0) {
+    m_bodyRead = true;
+    return wxString();
+  }
   if (length != 0) {
     if (encoding == "gzip") return wxString();
     std::string body;
     // A body cut short is no answer: callers get empty text, not a fragment.
     if (!ReadExactly(body, static_cast<std::size_t>(length))) return wxString();
+    m_bodyRead = true;
     wxString text = Charset::FromBytes(body, *named);
     if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
     if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
@@ -492,7 +559,10 @@ wxString HttpConnection::ReadBody(const wxString& charset) {
       if (!ReadLine(line, kMaxChunkLineBytes)) return wxString();
       std::int64_t size = 0;
       if (!LeadingHex(line, static_cast<std::int64_t>(kMaxTextBodyBytes), size)) return wxString();
-      if (size == 0) break;
+      if (size == 0) {
+        if (!ReadTrailer()) return wxString();
+        break;
+      }
       if (body.size() + static_cast<std::size_t>(size) > kMaxTextBodyBytes) return wxString();
       std::string chunk;
       if (!ReadExactly(chunk, static_cast<std::size_t>(size) + 2)) return wxString();
@@ -537,7 +607,23 @@ int HttpConnection::ReadChunkSize(bool isFirst) {
   std::int64_t size = 0;
   // The size travels as a 32-bit count: a larger one is refused.
   if (!LeadingHex(line, INT_MAX, size)) return -1;
+  // The body is whole at the last chunk; a trailer that does not come only
+  // costs the connection, never the body.
+  if (size == 0) ReadTrailer();
   return static_cast<int>(size);
+}
+
+bool HttpConnection::ReadTrailer() {
+  std::size_t total = 0;
+  for (;;) {
+    std::string line;
+    if (!ReadLine(line, kMaxHeaderLineBytes)) return false;
+    if (line == "\r\n") break;
+    total += line.size();
+    if (total > kMaxHeadBytes) return false;
+  }
+  m_bodyRead = true;
+  return true;
 }
 
 void HttpConnection::Close() {

@@ -1,4 +1,6 @@
-// One blocking HTTP/1.1 exchange over one TCP connection, plain or TLS.
+// Blocking HTTP/1.1 exchanges over one TCP connection, plain or TLS. The
+// connection can carry the next exchange when its answer allows it
+// (CanBeKept); ConnectionKeeper holds such connections between exchanges.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -50,6 +52,27 @@ public:
   HttpConnection& operator=(const HttpConnection&) = delete;
 
   bool Connect(const wxString& url, bool waitReady = true);
+  // A kept connection takes its next request, to url on the same server:
+  // the last answer's headers and every request header are dropped.
+  void PrepareReuse(const wxString& url);
+  // The last answer was HTTP/1.1 or later without "Connection: close", its
+  // body was read to its framed end with no byte beyond it, and the
+  // connection is sound (neither aborted nor failed).
+  bool CanBeKept() const;
+  // Kept and idle: the server has neither closed the connection nor sent
+  // anything unasked.
+  bool IsIdleUsable() const;
+  // Whether this connection carried an earlier exchange.
+  bool IsReused() const { return m_reused; }
+  // Whether any byte of an answer arrived since the last request head.
+  bool AnswerStarted() const { return m_answerBytes > 0; }
+  bool IsAborted() const { return m_socket.IsAborted(); }
+  // The caller read a body to the end its length set (a chunked body and
+  // ReadBody mark their own end).
+  void SetBodyRead() { m_bodyRead = true; }
+  // "scheme://host:port" of url, the host in lower case: connections with
+  // the same key reach the same server under the same verified name.
+  static std::string ServerKey(const wxString& url);
   void SetHeader(const wxString& name, const wxString& value);
   void SetFileSize(std::int64_t size);
   // 0, or -1 when the socket is not open, a header carries CR, LF or NUL, or
@@ -73,6 +96,8 @@ public:
   int GetStatus() const { return m_status; }
   wxString GetHeader(const wxString& name) const;
   wxString ReadBody(const wxString& charset);
+  // The next chunk's size, -1 on a failure. At the last chunk (0) the
+  // trailer is read as well, which ends the body.
   int ReadChunkSize(bool isFirst);
   void Close();
   // Any thread: ends the exchange at once (a name lookup, a blocked connect,
@@ -130,6 +155,8 @@ private:
   // Whether an answer without length or chunks has a body that the close
   // ends: not for the statuses that never carry one.
   bool BodyEndsAtClose() const;
+  // Reads the trailer of a chunked body up to its empty line.
+  bool ReadTrailer();
   // A probe of the connection's own server that Abort reaches.
   bool ProbeOwnServer();
 
@@ -143,6 +170,11 @@ private:
   int m_port = 80;
   int m_lastCount = 0;
   bool m_secure = false;
+  // What the last answer allows for the next exchange.
+  bool m_http11 = false;
+  bool m_bodyRead = false;
+  bool m_reused = false;
+  std::int64_t m_answerBytes = 0;
   // Bytes read past the line or head at hand: [m_aheadPos, m_aheadEnd).
   std::vector<std::uint8_t> m_ahead;
   std::size_t m_aheadPos = 0;

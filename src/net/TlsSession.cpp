@@ -219,6 +219,10 @@ int TlsSession::Write(const void* data, int n) {
   return rc;
 }
 
+bool TlsSession::IsSound() const {
+  return m_ssl != nullptr && !m_failed && SSL_pending(m_ssl) == 0;
+}
+
 int TlsSession::Read(void* data, int n) {
   if (!m_ssl) return -1;
   if (n <= 0) return 0;

@@ -39,6 +39,9 @@ public:
   int Read(void* data, int n);
 
   bool IsStarted() const { return m_ssl != nullptr; }
+  // Started, never failed, and no decrypted bytes wait unread: the session
+  // can carry another exchange.
+  bool IsSound() const;
   // Whether the handshake resumed a kept session.
   bool IsResumed() const;
   // Ends the session. Its newest resumable session is kept for the next

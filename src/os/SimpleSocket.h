@@ -58,6 +58,9 @@ public:
   // True when the socket becomes readable or writable with no pending error;
   // an Abort ends the wait.
   bool Select(std::int32_t timeoutSec, std::int32_t timeoutUsec);
+  // Nothing to read and no error, without waiting: an idle connection the
+  // peer has not closed (a close, a reset or stray bytes make it readable).
+  bool IsQuiet() const;
 
   // How long a Receive on a blocking socket waits for the first byte;
   // 0 waits for as long as it takes (an Abort still ends it).

@@ -73,6 +73,18 @@ void CSimpleSocket::Abort() {
   if (m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
 }
 
+bool CSimpleSocket::IsQuiet() const {
+  if (m_socket < 0 || m_aborted) return false;
+  pollfd p{};
+  p.fd = m_socket;
+  p.events = POLLIN;
+  int rc;
+  do {
+    rc = ::poll(&p, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0;
+}
+
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
   if (m_socket < 0) {
     m_error = SocketInvalidSocket;

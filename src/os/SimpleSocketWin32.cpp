@@ -116,6 +116,18 @@ void CSimpleSocket::Abort() {
   ::CancelIoEx(reinterpret_cast<HANDLE>(Handle(m_socket)), nullptr);
 }
 
+bool CSimpleSocket::IsQuiet() const {
+  if (m_socket < 0 || m_aborted) return false;
+  const SOCKET s = Handle(m_socket);
+  fd_set readSet, exceptSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&exceptSet);
+  FD_SET(s, &readSet);
+  FD_SET(s, &exceptSet);
+  timeval tv{};
+  return ::select(0, &readSet, nullptr, &exceptSet, &tv) == 0;
+}
+
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
   if (m_socket < 0) {
     m_error = SocketInvalidSocket;

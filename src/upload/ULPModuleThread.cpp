@@ -133,6 +133,9 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
   }
   // Refusals of the piece now due.
   int refusals = 0;
+  // One piece is sent again after a kept connection failed, without asking
+  // the user; a second failure counts like any other.
+  bool keptClosedRetried = false;
   for (;;) {
     const bool answered = RequestFileInfo(record);
     if (ShouldEnd()) {
@@ -147,7 +150,19 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
       }
       const std::int64_t offset = JobInt64(Lookup(m_answers, "file_offset"));
       result = UploadFile(record, record.status == STATUS_STOPPED || offset > 0);
-      if (m_pieceAccepted) refusals = 0;
+      if (m_pieceAccepted) {
+        refusals = 0;
+        keptClosedRetried = false;
+      }
+    }
+    if (result == UPLOAD_KEPT_CLOSED) {
+      if (!keptClosedRetried && !ShouldEnd()) {
+        keptClosedRetried = true;
+        // Continues where the server says, under the same server name.
+        Settle(record, STATUS_STOPPED);
+        continue;
+      }
+      result = UPLOAD_SEND_FAILED;
     }
     switch (result) {
       case UPLOAD_DONE:
@@ -230,24 +245,26 @@ bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
   AddPostData(post, m_host.GetPostData());
 
   bool ok = false;
-  {
-    HttpConnection http;
-    ExchangeGuard guard(*this, http);
-    if (!http.Connect(post.GetURL(), true)) return false;
-    post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
+  for (int attempt = 0;; ++attempt) {
+    ConnectionKeeper::Lease http(Keeper(), post.GetURL());
+    ExchangeGuard guard(*this, *http);
+    if (!http.Open(true)) return false;
+    post.SetPostHeaders(*http, post.GetBoundary(), record.cookie, settings.userAgent,
                         post.GetContentLength());
-    bool sent = http.SendRequestHead(false) == 0;
+    bool sent = http->SendRequestHead(false) == 0;
     for (const PostPart& part : post.Parts()) {
       if (!sent) break;
-      sent = SendBytes(http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
+      sent = SendBytes(*http, part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
       post.SetFieldIndex(part.GetFieldIndex());
-      sent = sent && SendBytes(http, part.GetValueBytes().data(), part.GetValueBytes().size()) &&
-             SendBytes(http, "\r\n", 2);
+      sent = sent && SendBytes(*http, part.GetValueBytes().data(), part.GetValueBytes().size()) &&
+             SendBytes(*http, "\r\n", 2);
     }
     const std::string closing = post.GetClosingBoundaryBytes();
-    sent = sent && SendBytes(http, closing.data(), closing.size());
-    if (sent && http.IsResponseOk())
-      ok = ParseAnswer(http.ReadBody(record.charset), AnswerKind::FileInfo, m_answers);
+    sent = sent && SendBytes(*http, closing.data(), closing.size());
+    if (sent && http->IsResponseOk())
+      ok = ParseAnswer(http->ReadBody(record.charset), AnswerKind::FileInfo, m_answers);
+    // A kept connection the server had closed: once more on a new one.
+    if (ok || attempt > 0 || ShouldEnd() || !http.FailedIdle()) break;
   }
   if (record.serverName.empty()) {
     const wxString name = Lookup(m_answers, "file_name");
@@ -294,9 +311,13 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
   ProgressMeter meter(NowMs());
   for (;;) {
     const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
-    HttpConnection http;
+    ConnectionKeeper::Lease lease(Keeper(), post.GetURL());
+    HttpConnection& http = *lease;
     ExchangeGuard guard(*this, http);
-    if (!http.Connect(post.GetURL(), true)) return UPLOAD_SEND_FAILED;
+    if (!lease.Open(true)) return UPLOAD_SEND_FAILED;
+    // Before any answer on a kept connection, the server may have closed it
+    // idle: whether the piece went in, only getFileInfo tells.
+    auto sendFailed = [&] { return lease.FailedIdle() && !ShouldEnd() ? UPLOAD_KEPT_CLOSED : UPLOAD_SEND_FAILED; };
     post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
                         Digits(PieceContentLength(post, piece)));
     // The bytes around the file's go out in one send before and one after
@@ -308,7 +329,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     for (const PostPart& part : post.Parts()) {
       pending.append(part.GetHeaderBytes(), static_cast<std::size_t>(part.GetHeaderByteCount()));
       if (part.IsFile()) {
-        if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
+        if (!SendBytes(http, pending.data(), pending.size())) return sendFailed();
         pending.clear();
         for (;;) {
           if (ShouldEnd()) return UPLOAD_STOPPED;
@@ -316,7 +337,7 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
           if (n <= 0) break;
           switch (http.SendFileSpan(file, offset + pieceSent, n)) {
             case FileSpanResult::Sent: break;
-            case FileSpanResult::SendFailed: return UPLOAD_SEND_FAILED;
+            case FileSpanResult::SendFailed: return sendFailed();
             // The file shrank under us: what the server got is cut, not padded.
             case FileSpanResult::FileFailed: return FailFile(record);
           }
@@ -336,13 +357,13 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
       pending += "\r\n";
     }
     pending += closing;
-    if (!SendBytes(http, pending.data(), pending.size())) return UPLOAD_SEND_FAILED;
+    if (!SendBytes(http, pending.data(), pending.size())) return sendFailed();
     offset += pieceSent;
     remaining -= pieceSent;
 
     // A piece without an accepting answer may not have arrived whole: the
     // next getFileInfo tells what the server holds.
-    if (!http.IsResponseOk()) return UPLOAD_SEND_FAILED;
+    if (!http.IsResponseOk()) return sendFailed();
     const wxString answer = http.ReadBody(record.charset);
     if (!ParseAnswer(answer, AnswerKind::Upload, m_answers))
       return UPLOAD_REFUSED;

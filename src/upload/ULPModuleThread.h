@@ -21,6 +21,9 @@ enum UploadResult : int {
   UPLOAD_SEND_FAILED = 1001,  // the exchange broke: ask the user
   UPLOAD_STOPPED = 1003,      // cancel or stop seen
   UPLOAD_FILE_FAILED = 1004,  // missing, unreadable, or not the size the job gives
+  // A kept connection the server had closed failed before any answer: the
+  // server is asked again where the file stands, and the piece goes anew.
+  UPLOAD_KEPT_CLOSED = 1005,
 };
 
 class ULPModuleThread : public TransferWorker {

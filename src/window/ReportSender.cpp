@@ -72,23 +72,32 @@ void ReportSender::Run() {
     ReportRequest request = std::move(m_queue.front());
     m_queue.pop_front();
     m_busy = true;
-    HttpConnection connection;
-    m_current = &connection;
     lock.unlock();
-    Post(request, connection);
-    lock.lock();
-    m_current = nullptr;
+    for (int attempt = 0;; ++attempt) {
+      ConnectionKeeper::Lease lease(m_keeper, request.url);
+      lock.lock();
+      if (m_quit) break;
+      m_current = &*lease;
+      lock.unlock();
+      const bool ok = Post(request, lease);
+      lock.lock();
+      m_current = nullptr;
+      // A kept connection the server had closed: once more on a new one.
+      if (ok || attempt > 0 || m_quit || !lease.FailedIdle()) break;
+      lock.unlock();
+    }
     m_busy = false;
     if (m_queue.empty()) m_idle.notify_all();
   }
 }
 
-bool ReportSender::Post(const ReportRequest& request, HttpConnection& connection) {
+bool ReportSender::Post(const ReportRequest& request, ConnectionKeeper::Lease& lease) {
   QuenPOST post;
   if (request.charset != "Default") post.SetCharset(request.charset);
   post.SetURL(request.url, wxString());
   for (const auto& field : request.fields) post.AddField(field.first, field.second);
-  if (!connection.Connect(post.GetURL(), true)) return false;
+  if (!lease.Open(true)) return false;
+  HttpConnection& connection = *lease;
   post.SetPostHeaders(connection, post.GetBoundary(), request.cookie, request.userAgent,
                       post.GetContentLength());
   if (connection.SendRequestHead(false) != 0) return false;
@@ -103,7 +112,11 @@ bool ReportSender::Post(const ReportRequest& request, HttpConnection& connection
   }
   const std::string closing = post.GetClosingBoundaryBytes();
   if (connection.Send(closing.data(), static_cast<int>(closing.size())) != 0) return false;
-  const bool ok = connection.IsResponseOk();
-  connection.Close();
-  return ok;
+  if (!connection.IsResponseOk()) return false;
+  // The answer's body is read when it is framed, so the connection can be
+  // kept; one that runs to the close would hold the sender for nothing.
+  if (!connection.GetHeader("Content-Length").empty() ||
+      !connection.GetHeader("Transfer-Encoding").empty())
+    connection.ReadBody(request.charset);
+  return true;
 }

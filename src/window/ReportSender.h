@@ -1,7 +1,10 @@
 // Sends a window's reports to the server off the GUI thread, one after the
 // other in the order they were handed over, so a slow or silent report page
 // never freezes the window. The fields are taken on the GUI thread when the
-// report is due; only the exchange runs here. Nothing is retried.
+// report is due; only the exchange runs here. The connection is kept
+// between reports; a report is sent again only when its kept connection
+// turns out closed before any answer, as a new connection would have
+// carried it.
 //
 // The sender outlives its window: the application drains it after the
 // window has gone (Drain), so a quit loses no report that was due.
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include <wx/string.h>
+
+#include "net/ConnectionKeeper.h"
 
 class HttpConnection;
 
@@ -55,9 +60,10 @@ public:
 
   static constexpr int kEndPollMs = 100;
 
-  // One blocking exchange, on the calling thread; true on a 2xx answer.
-  // The connection is registered so a quit can cut a silent exchange.
-  static bool Post(const ReportRequest& request, HttpConnection& connection);
+  // One blocking exchange on the lease's connection, on the calling thread;
+  // true on a 2xx answer whose body was read (a body that runs to the close
+  // is not waited for).
+  static bool Post(const ReportRequest& request, ConnectionKeeper::Lease& lease);
   static bool IsReportUrl(const wxString& url);
 
 private:
@@ -70,5 +76,6 @@ private:
   bool m_busy = false;
   bool m_quit = false;
   HttpConnection* m_current = nullptr;
+  ConnectionKeeper m_keeper;
   std::thread m_thread;
 };

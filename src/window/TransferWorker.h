@@ -17,6 +17,7 @@
 #include "hostlink/TransferCodes.h"
 #include "hostlink/TransferRowText.h"
 #include "hostlink/WorkerQuestion.h"
+#include "net/ConnectionKeeper.h"
 #include "window/TransferRecord.h"
 
 class HttpConnection;
@@ -85,6 +86,8 @@ protected:
   virtual void ReleaseQuestions() {}
 
   wxEvtHandler* GetWindow() const { return m_window; }
+  // The worker's connections kept between its exchanges.
+  ConnectionKeeper& Keeper() { return m_keeper; }
 
 private:
   void AbortExchange();
@@ -96,4 +99,5 @@ private:
   WorkerQuestion m_networkQuestion{ANSWER_GIVE_UP};
   std::mutex m_exchangeLock;
   HttpConnection* m_exchange = nullptr;
+  ConnectionKeeper m_keeper;
 };

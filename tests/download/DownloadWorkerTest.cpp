@@ -407,6 +407,48 @@ TEST_F(DownloadWorker, CutBodiesAskAndARetryCompletesTheFile) {
   EXPECT_NE(ReadFile(Log()).find("bytes="), std::string::npos);
 }
 
+// One kept connection carries file after file, by length and by chunks. A
+// request that its kept connection fails before any answer goes once more
+// on a new one without a question; on a new connection the same failure is
+// asked about.
+TEST_F(DownloadWorker, KeptConnectionCarriesTheFilesAndAClosedOneGoesAgainOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    int questions;
+    bool reused;
+  } cases[] = {
+      {"kept", {}, 0, true},
+      {"refused by the server", {"--no-keep-alive"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer(c.serverArgs);
+    window.Reset();
+    window.networkAnswer = [] { return ANSWER_RETRY; };
+    for (const char* name : {"s0.bin", "b1.bin", "c2.bin", "s3.bin"}) fs::remove(Save() + "/" + name);
+    const auto bigSize = static_cast<std::int64_t>(big.size());
+    const auto smallSize = static_cast<std::int64_t>(small.size());
+    window.AddFile(Url("/files/small.bin"), "s0.bin", smallSize);
+    window.AddFile(Url("/~drop/~times=1/files/big.bin"), "b1.bin", bigSize);
+    window.AddFile(Url("/~chunked/~chunk_size=7001/files/big.bin"), "c2.bin", bigSize);
+    window.AddFile(Url("/files/small.bin"), "s3.bin", smallSize);
+    window.Run();
+    EXPECT_EQ(window.networkQuestions, c.questions);
+    EXPECT_EQ(window.reports, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(ReadFile(Save() + "/s0.bin") == small);
+    EXPECT_TRUE(ReadFile(Save() + "/b1.bin") == big);
+    EXPECT_TRUE(ReadFile(Save() + "/c2.bin") == big);
+    EXPECT_TRUE(ReadFile(Save() + "/s3.bin") == small);
+    // Files after the first come on the kept connection: the dropped
+    // request, then (after the retry's new connection) the last two.
+    const std::string log = ReadFile(Log());
+    std::size_t reused = 0;
+    for (std::size_t at = 0; (at = log.find("\"reused\":true", at)) != std::string::npos; ++at) ++reused;
+    EXPECT_EQ(reused, c.reused ? 3u : 0u) << log;
+  }
+}
+
 // A chunked body whose size line is garbage is a failure, not a short file.
 TEST_F(DownloadWorker, UnreadableChunkSizeIsAFailure) {
   LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {

@@ -294,11 +294,11 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
       {"large length", "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + big, "UTF-8", big, ""},
       {"chunked with extension",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;name=value\r\nhello\r\n0\r\n\r\n",
-       "UTF-8", "hello", "\r\n"},
+       "UTF-8", "hello", ""},
       {"chunked in pieces with trailer",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n<a>\r\nA\r\n0123456789\r\n"
        "2\r\n\r\n\r\n0\r\nX-Trailer: t\r\n\r\n",
-       "UTF-8", "<a>0123456789\r\n", "X-Trailer: t\r\n\r\n"},
+       "UTF-8", "<a>0123456789\r\n", ""},
       {"gzip is not read",
        "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Encoding: gzip\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4),
        "UTF-8", "", std::string("\x1f\x8b\x08\x00", 4)},
@@ -341,7 +341,11 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
        "\xeb\x98\xa0", ""},
       {"UTF-8 answer, chunked",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n\xed\x95\x9c\xea\xb8\x80\r\n0\r\n\r\n",
-       "UTF-8", "\xed\x95\x9c\xea\xb8\x80", "\r\n"},
+       "UTF-8", "\xed\x95\x9c\xea\xb8\x80", ""},
+      // The trailer is read with the body, so the connection can carry more.
+      {"chunked with a trailer, then more",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 1\r\n\r\nnext",
+       "UTF-8", "ok", "next"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

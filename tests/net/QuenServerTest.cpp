@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestCertificates.h"
+#include "net/ConnectionKeeper.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "net/TlsSession.h"
@@ -274,4 +275,55 @@ TEST(QuenServer, TlsSessionsSharedByThreads) {
   const std::vector<bool> resumed = LoggedResumes(server, kThreads * kEach);
   EXPECT_EQ(resumed.size(), static_cast<std::size_t>(kThreads * kEach));
   EXPECT_NE(std::find(resumed.begin(), resumed.end(), true), resumed.end());
+}
+
+// The server keeps connections unless told not to, closes one idle past its
+// time-out, and logs whether each request came on a kept connection; over
+// TLS a kept connection takes one handshake for both requests.
+TEST(QuenServer, KeepsConnectionsAsSwitched) {
+  const TestCertificates& certs = TestCertificates::Get();
+  ::setenv("SSL_CERT_FILE", certs.caFile.c_str(), 1);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string scheme;
+    int pauseMs;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, "http", 0, true},
+      {"refused", {"--no-keep-alive"}, "http", 0, false},
+      {"idle past the time-out", {"--keep-alive-timeout", "1"}, "http", 1500, false},
+      {"idle within the time-out", {"--keep-alive-timeout", "2"}, "http", 300, true},
+      {"tls", {"--cert", certs.goodChain, "--key", certs.key}, "https", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceServer server(c.args);
+    ASSERT_GT(server.port, 0);
+    ConnectionKeeper keeper;
+    for (int i = 0; i < 2; ++i) {
+      if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      ConnectionKeeper::Lease lease(keeper, W(server.Url("/gen/1000", c.scheme)));
+      EXPECT_EQ(lease->IsReused(), i == 1 && c.kept);
+      ASSERT_TRUE(lease.Open());
+      ASSERT_EQ(lease->SendRequestHead(true), 0);
+      ASSERT_TRUE(lease->ReadFinalResponse());
+      EXPECT_EQ(lease->GetHeader("Connection").Lower() == "close", c.name == "refused");
+      EXPECT_EQ(Download(*lease).size(), 1000u);
+      lease->SetBodyRead();
+    }
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200 && (lines = server.LogLines()).size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"reused\":false,\"connection_request\":1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(c.kept ? "\"reused\":true,\"connection_request\":2"
+                                   : "\"reused\":false,\"connection_request\":1"),
+              std::string::npos)
+        << lines[1];
+    if (c.scheme == "https") {
+      EXPECT_EQ(LoggedResumes(server, 2), (std::vector<bool>{false, false}));
+    }
+  }
 }

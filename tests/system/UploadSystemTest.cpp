@@ -287,11 +287,11 @@ const UploadCase kCases[] = {
           Then(kRunToEnd, kQuitMode2)),
      256 * 1024, "false", 2, "en", 1, 0, false, kSlow, false, PausedThenResumed},
     {"CutMidPieceThenRetry",
-     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=3"}},
      Then({"press", "Start", "press", "Retry", "wait-enabled", "Start"}, kQuitMode2),
      2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, ResumedAfterCut},
     {"CutMidPieceGivenUpNextFileGoes",
-     {{"lost.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}, {"next.bin", kMiB}},
+     {{"lost.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=3"}, {"next.bin", kMiB}},
      Then({"press", "Start", "press", "Cancel", "wait-enabled", "Start"}, kQuitMode2),
      2 * kMiB, "false", 2, "en", 1, 1, false},
     {"RefusingServerFailsOnlyThatFile",
@@ -312,13 +312,13 @@ const UploadCase kCases[] = {
      kMiB, "false", 2, "en", 1, 1, false, {}, false, NoPaddedPiece},
     // A quit (SIGTERM) while the network-error dialog waits for the user.
     {"TermWhileNetworkErrorDialogShows",
-     {{"cut.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     {{"cut.bin", 3 * kMiB, Outcome::Failed, -1, "/~close_after=1000000/~skip=1/~times=3"}},
      {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
      2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, EndedWithZero<UpRun>},
     // SIGTERM after a network-error dialog has retried by its countdown
     // still quits.
     {"TermAfterAnsweredNetworkError",
-     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=1"}},
+     {{"cut.bin", 3 * kMiB, Outcome::Stored, -1, "/~close_after=1000000/~skip=1/~times=3"}},
      {"press", "Start", "wait-enabled", "Retry", "wait-enabled", "Start", "term", "wait-exit"},
      2 * kMiB, "false", 2, "en", 1, 0, false, {}, false, EndedWithZero<UpRun>},
     // SIGTERM mid-file is a quit: the cancel report goes out.

@@ -318,27 +318,43 @@ TEST_F(UploadWorker, ResumesWhatTheServerHolds) {
   }
 }
 
-// A connection cut in the middle of a piece: the question, then either a
-// retry that resumes where the server's bytes end, or giving up.
-TEST_F(UploadWorker, CutMidPieceAsksAndRetriesOrGivesUp) {
+// A piece cut before any answer on a kept connection may only have met a
+// server closing it idle: the server is asked where the file stands and
+// the rest goes once more without a question. A second cut, or a cut on a
+// new connection, is asked about; retried, the file ends whole; given up,
+// failed. After every cut piece the next request asks the offset: no piece
+// is ever appended twice.
+TEST_F(UploadWorker, CutPiecesGoAgainOnceOnKeptConnectionsThenAsk) {
   struct Case {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    const char* switches;  // on the first file's page; request 1 is getFileInfo
     int answer;
+    int questions;
     std::int32_t status;
-  } cases[] = {{ANSWER_RETRY, STATUS_DONE}, {ANSWER_GIVE_UP, STATUS_FAILED}};
+  } cases[] = {
+      {"cut mid-piece", {}, "/~close_after=1000000/~skip=1/~times=1", ANSWER_RETRY, 0, STATUS_DONE},
+      {"dropped unread", {}, "/~drop/~skip=1/~times=1", ANSWER_RETRY, 0, STATUS_DONE},
+      // Requests 2 and 4 are pieces, 3 the getFileInfo between them.
+      {"cut twice, retried", {}, "/~close_after=1000000/~skip=1/~times=3", ANSWER_RETRY, 1, STATUS_DONE},
+      {"cut twice, given up", {}, "/~close_after=1000000/~skip=1/~times=3", ANSWER_GIVE_UP, 1, STATUS_FAILED},
+      {"cut on a new connection", {"--no-keep-alive"}, "/~close_after=1000000/~skip=1/~times=1", ANSWER_RETRY, 1,
+       STATUS_DONE},
+  };
+  int seed = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    ReferenceServer local;
+    SCOPED_TRACE(c.name);
+    ReferenceServer local(c.serverArgs);
     ASSERT_TRUE(local.IsUp());
-    WriteFile(Src("a.bin"), 3 * kMiB, c.answer);
-    WriteFile(Src("b.bin"), 100000, 9);
+    WriteFile(Src("a.bin"), 3 * kMiB, seed++);
+    WriteFile(Src("b.bin"), 100000, seed++);
     TestHost h;
-    // The first attachFile is cut after 1 MB of its body.
-    h.AddFile(W(local.Url("/~close_after=1000000/~skip=1/~times=1/upload")), Src("a.bin"), 3 * kMiB);
+    h.AddFile(W(local.Url(std::string(c.switches) + "/upload")), Src("a.bin"), 3 * kMiB);
     h.AddFile(W(local.Url("/upload")), Src("b.bin"), 100000);
     h.networkAnswer = c.answer;
     h.Run();
 
-    EXPECT_EQ(h.questions, 1);
+    EXPECT_EQ(h.questions, c.questions);
     EXPECT_EQ(h.Status(0), c.status);
     EXPECT_EQ(h.Status(1), STATUS_DONE);
     EXPECT_EQ(h.allDone, 1);
@@ -350,6 +366,12 @@ TEST_F(UploadWorker, CutMidPieceAsksAndRetriesOrGivesUp) {
     ASSERT_FALSE(h.reports.empty());
     EXPECT_EQ(h.reports.back().first, 1);
     EXPECT_EQ(h.reports.size(), c.status == STATUS_DONE ? 2u : 1u);
+    const std::vector<LoggedRequest> requests = UploadRequests(local);
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+      if (requests[i].json["cut"].AsBool()) {
+        EXPECT_EQ(requests[i + 1].Action(), "getFileInfo") << "request " << i + 1;
+      }
+    }
   }
 }
 
@@ -510,10 +532,13 @@ TEST_F(UploadWorker, TlsSessionsResumeAcrossPiecesAndFiles) {
     bool laterResumed;
   };
   int port = 0;
+  // Without kept connections every request takes a connection of its own;
+  // with them, one connection (one handshake) carries them all.
   const std::vector<Case> cases = {
-      {"first server", {}, false, true},
-      {"fresh process on the same port", {"--port", "(same)"}, false, true},
-      {"server without resumption", {"--no-tls-resume"}, false, false},
+      {"first server", {"--no-keep-alive"}, false, true},
+      {"fresh process on the same port", {"--no-keep-alive", "--port", "(same)"}, false, true},
+      {"server without resumption", {"--no-keep-alive", "--no-tls-resume"}, false, false},
+      {"kept connection", {}, false, false},
   };
   int seed = 1;
   for (const Case& c : cases) {
@@ -523,7 +548,7 @@ TEST_F(UploadWorker, TlsSessionsResumeAcrossPiecesAndFiles) {
     ReferenceServer tls(args);
     ASSERT_TRUE(tls.IsUp());
     if (port == 0) port = tls.port;
-    if (c.extra.size() == 2 && c.extra[0] == "--port") {
+    if (c.extra.size() == 3 && c.extra[1] == "--port") {
       ASSERT_EQ(tls.port, port);
     }
 
@@ -545,6 +570,9 @@ TEST_F(UploadWorker, TlsSessionsResumeAcrossPiecesAndFiles) {
     std::vector<bool> expected(7, c.laterResumed);
     expected[0] = c.firstResumed;
     EXPECT_EQ(LoggedResumes(tls), expected);
+    std::size_t reused = 0;
+    for (const LoggedRequest& r : UploadRequests(tls)) reused += r.json["reused"].AsBool() ? 1 : 0;
+    EXPECT_EQ(reused, c.extra.empty() ? 6u : 0u);
   }
 }
 

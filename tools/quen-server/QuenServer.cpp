@@ -66,6 +66,8 @@ bool QuenServer::Start(std::string* error) {
   // Answers go out in more than one write (head, body; TLS records): without
   // this, Nagle holds the last one back until the client's delayed ACK.
   http_->set_tcp_nodelay(true);
+  http_->set_keep_alive_max_count(static_cast<std::size_t>(options_.keepAliveRequests));
+  http_->set_keep_alive_timeout(options_.keepAliveSeconds);
   http_->set_read_timeout(ServerPage::kReadTimeoutSeconds);
   http_->set_write_timeout(30);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -111,6 +113,17 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
   tlsContext.reset(new ServerPage::Context);
   ServerPage::Context& ctx = *tlsContext;
   ctx.fullPath = req.path;
+  if (services_.log.IsOpen()) {
+    // Socket inodes count up, so a later connection does not take an
+    // earlier one's count.
+    const std::uint64_t id = ServerPage::ConnectionId(req);
+    std::lock_guard<std::mutex> lock(countsMutex_);
+    if (connections_.size() > kMaxConnectionsTracked) connections_.clear();
+    if (id != 0) {
+      ctx.connectionRequest = ++connections_[id];
+      ctx.reused = ctx.connectionRequest > 1;
+    }
+  }
   req.ranges.clear();
   if (req.has_header("Content-Type")) {
     std::string type = req.get_header_value("Content-Type");

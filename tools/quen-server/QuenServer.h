@@ -34,6 +34,10 @@ struct ServerOptions {
   std::string keyPath;
   bool noTlsResume = false;  // every TLS connection takes a full handshake
   bool tls12Only = false;    // no TLS 1.3
+  // Requests a connection carries at most; 1 answers every request with
+  // "Connection: close".
+  int keepAliveRequests = 1000;
+  int keepAliveSeconds = 5;  // an idle kept connection is closed after this
   std::string legacyCharset = "CP949";
   int threads = 16;
   Switches defaults;
@@ -76,4 +80,7 @@ private:
   int port_ = 0;
   std::mutex countsMutex_;
   std::map<std::string, std::int64_t> counts_;
+  // Requests seen per open connection, for the log's "reused".
+  static constexpr std::size_t kMaxConnectionsTracked = 100000;
+  std::map<std::uint64_t, std::int64_t> connections_;
 };

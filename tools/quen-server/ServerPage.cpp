@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +122,13 @@ std::string ServerPage::Now() {
   return buf;
 }
 
+std::uint64_t ServerPage::ConnectionId(const httplib::Request& req) {
+  const int fd = req.ssl ? SSL_get_fd(req.ssl) : SocketOf(req);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_ino);
+}
+
 // A cut must reach the peer as a closed connection without any further byte.
 void ServerPage::CutConnection(const httplib::Request& req) {
   int fd = SocketOf(req);
@@ -230,7 +238,9 @@ std::string ServerPage::LogHead(const httplib::Request& req, const Context& ctx,
   return "{\"seq\":" + std::to_string(++services_.seq) + ",\"time\":\"" + Now() +
          "\",\"method\":" + JsonLog::Quote(req.method) + ",\"path\":" + JsonLog::Quote(ctx.fullPath) +
          ",\"page\":\"" + page + "\",\"query\":" + JsonLog::Quote(query) +
-         ",\"switches\":" + JsonLog::Quote(ctx.sw.Describe()) + TlsField(req) + ",\"headers\":" + h;
+         ",\"switches\":" + JsonLog::Quote(ctx.sw.Describe()) + TlsField(req) +
+         ",\"reused\":" + (ctx.reused ? "true" : "false") +
+         ",\"connection_request\":" + std::to_string(ctx.connectionRequest) + ",\"headers\":" + h;
 }
 
 std::string ServerPage::TlsField(const httplib::Request& req) {

@@ -45,6 +45,10 @@ public:
     std::string prefix;    // the switch segments, "~a=1/~b"
     std::string fullPath;  // the path as sent, switches included
     std::string error;
+    // The request's place on its connection: 1 for the first, and whether
+    // the connection carried an earlier request (known only with a log).
+    std::int64_t connectionRequest = 1;
+    bool reused = false;
   };
 
   using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -68,6 +72,9 @@ public:
   static std::string Now();
   // ",\"tls_resumed\":true" or false for a TLS connection, empty for plain.
   static std::string TlsField(const httplib::Request& req);
+  // A number that names the request's connection while it is open (its
+  // socket's inode); 0 when not found.
+  static std::uint64_t ConnectionId(const httplib::Request& req);
   // Shuts down the socket of this request, with no further byte.
   static void CutConnection(const httplib::Request& req);
   // The plain socket from which the rest of a request's body can be read

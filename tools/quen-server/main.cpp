@@ -33,6 +33,12 @@ const char kHelp[] =
     "  --no-tls-resume      TLS: issue no session tickets and keep no session\n"
     "                       cache, so every connection takes a full handshake\n"
     "  --tls12-only         TLS: offer TLS 1.2 and nothing newer\n"
+    "  --no-keep-alive      answer every request with \"Connection: close\" and\n"
+    "                       close the connection (as PHP's own server does)\n"
+    "  --keep-alive-timeout S  close a kept connection idle for S seconds\n"
+    "                       (default 5)\n"
+    "  --keep-alive-requests N  requests one connection carries at most\n"
+    "                       (default 1000; the last answer says close)\n"
     "  --legacy-charset CS  charset of form texts that are not UTF-8, for the\n"
     "                       JSON lines (default CP949)\n"
     "  --threads N          worker threads (default 16)\n"
@@ -122,7 +128,8 @@ const char kHelp[] =
     "\n"
     "With --log every request becomes a JSON line: seq, time, method, path (as\n"
     "sent), page, query, switches, tls_resumed (TLS only: whether the\n"
-    "connection resumed an earlier session), headers, status, and per page: upload\n"
+    "connection resumed an earlier session), reused (whether the connection\n"
+    "carried an earlier request), connection_request (its place there), headers, status, and per page: upload\n"
     "fields, file {name, filename, content_type, bytes, stored_bytes,\n"
     "offset_before}, stored, file_offset, code, error, answer; downloads\n"
     "range_start, length, sent, complete, cut; body_bytes and cut for POSTs;\n"
@@ -182,6 +189,16 @@ int main(int argc, char** argv) {
       o.noTlsResume = true;
     } else if (a == "--tls12-only") {
       o.tls12Only = true;
+    } else if (a == "--no-keep-alive") {
+      o.keepAliveRequests = 1;
+    } else if (TakeValue(argc, argv, &i, "--keep-alive-timeout", &v)) {
+      int n = std::atoi(v.c_str());
+      if (n < 1 || n > 3600) return Usage("bad keep-alive time-out " + v);
+      o.keepAliveSeconds = n;
+    } else if (TakeValue(argc, argv, &i, "--keep-alive-requests", &v)) {
+      int n = std::atoi(v.c_str());
+      if (n < 1 || n > 1000000) return Usage("bad keep-alive request count " + v);
+      o.keepAliveRequests = n;
     } else if (TakeValue(argc, argv, &i, "--legacy-charset", &v)) {
       o.legacyCharset = v;
     } else if (TakeValue(argc, argv, &i, "--threads", &v)) {
