@@ -40,6 +40,38 @@ TEST(ReportSender, SendsInOrderWithEveryFieldButTheEmptyOnes) {
   EXPECT_NE(lines[0].find("sid=7"), std::string::npos);
 }
 
+// Reports share one kept connection. One that its kept connection fails
+// before any answer (the server closing it idle) goes once more on a new
+// connection and arrives once; a server that keeps nothing still gets all.
+TEST(ReportSender, ReportsShareAKeptConnectionAndOneItFailsGoesAgainOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    const char* secondUrl;
+    std::size_t reused;  // requests that came on a kept connection
+  } cases[] = {
+      {"kept", {}, "/report", 2},
+      {"dropped on the kept connection", {}, "/~drop/~times=1/report/2", 2},
+      {"refused by the server", {"--no-keep-alive"}, "/report", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceServer server(c.serverArgs);
+    ASSERT_TRUE(server.IsUp());
+    {
+      ReportSender sender;
+      ASSERT_TRUE(sender.Send(MakeReport(server.Url("/report"), "_quenul_complete")));
+      ASSERT_TRUE(sender.Send(MakeReport(server.Url(c.secondUrl), "_quenul_complete")));
+      ASSERT_TRUE(sender.Send(MakeReport(server.Url("/report"), "_quenul_complete_all")));
+      EXPECT_TRUE(sender.Flush(20000));
+    }
+    EXPECT_EQ(server.ReportLines().size(), 3u);
+    std::size_t reused = 0;
+    for (const auto& line : server.LogLines()) reused += line.find("\"reused\":true") != std::string::npos;
+    EXPECT_EQ(reused, c.reused);
+  }
+}
+
 TEST(ReportSender, RefusesAUrlThatIsNotAbsoluteHttp) {
   ReportSender sender;
   for (const char* url : {"", "/report", "report.php", "ftp://127.0.0.1/report", "file:///tmp/x"})
