@@ -333,6 +333,21 @@ const DownloadCase kCases[] = {
       "\"DownloadReadBlockSize\":\"65536\",\"SetFolder\":\"\",\"DownloadCompleteURL\":\"$BASE/report\"}],\"files\":[]}",
       "window", "^QuenDL\\+$", "wait-enabled", "Start", "close", "wait-exit"},
      1, 0, false, 1, "en", false, false, kSlow},
+    // The server closes connections idle for a second; each answer waits
+    // longer than that, so the report connection is closed between reports.
+    // Every file is fetched once, the later ones on the kept connection.
+    {"ServerClosingIdleConnectionsAfterOneSecond",
+     {{"a.bin", kMiB, Outcome::Equal, "/~delay_ms=1200"},
+      {"b.bin", kMiB, Outcome::Equal, "/~delay_ms=1200"},
+      {"c.bin", 1000}},
+     kRunToEnd, 3, 0, false, 2, "en", false, false, {"--keep-alive-timeout", "1"}, false,
+     [](const DlRun& run) {
+       for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+         const auto gets = GetsOf(run, name);
+         ASSERT_EQ(gets.size(), 1u) << name;
+         EXPECT_EQ(gets[0]["reused"].AsBool(), std::string(name) != "a.bin") << name;
+       }
+     }},
     {"KoreanWindow",
      {{"자료 파일.bin", 2 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

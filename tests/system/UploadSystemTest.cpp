@@ -223,6 +223,13 @@ void ResumedAfterCut(const UpRun& run) {
   EXPECT_EQ(Field(infos[1], "_newname"), "cut.bin");
 }
 
+// Each piece goes on the connection its getFileInfo came on.
+void PiecesOnKeptConnections(const UpRun& run) {
+  const auto pieces = WithAction(run.requests, "attachFile");
+  ASSERT_EQ(pieces.size(), 3u);
+  for (const auto& piece : pieces) EXPECT_TRUE(piece["reused"].AsBool());
+}
+
 // The refused file is asked a bounded number of times, never stored whole.
 void RefusedABoundedNumberOfTimes(const UpRun& run) {
   int refused = 0;
@@ -357,6 +364,14 @@ const UploadCase kCases[] = {
      {"click", "^QuenUL\\+$", "100", "203", "press", "▲", "press", "▲",
       "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
      2 * kMiB, "false", 2, "en", 3, 0, false, {}, false, SentInListOrder},
+    // The server closes connections idle for a second; each answer waits
+    // longer than that, so the report connection is closed between reports.
+    {"ServerClosingIdleConnectionsAfterOneSecond",
+     {{"a.bin", kMiB, Outcome::Stored, -1, "/~delay_ms=1200"},
+      {"b.bin", kMiB, Outcome::Stored, -1, "/~delay_ms=1200"},
+      {"c.bin", 1000}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 3, 0, false, {"--keep-alive-timeout", "1"}, false, PiecesOnKeptConnections},
     {"KoreanWindow",
      {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},
