@@ -293,7 +293,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   }
 
   const wxString url = RequestUrl(record.url, record.charset);
-  // The guard goes before its connection (declared after it).
+  // Declared after its connection, the guard goes first.
   std::optional<ConnectionKeeper::Lease> lease;
   std::optional<ExchangeGuard> guard;
   bool success = false;
