@@ -15,6 +15,7 @@
 #include "MintedCertificates.h"
 #include "Win32NetTestUtil.h"
 #include "WinsockPeer.h"
+#include "net/ConnectionKeeper.h"
 #include "net/HttpConnection.h"
 #include "net/TlsSession.h"
 #include "os/ReadOnlyFile.h"
@@ -253,4 +254,45 @@ TEST(HttpWin32, AbortEndsABlockedTlsRead) {
   gate.open = true;
   http.Close();
   peer.Join();
+}
+
+// Over Winsock, plain and TLS: a kept connection carries the next request
+// with none of the first's headers, and once the peer has closed it the
+// keeper sees the close and does not hand it out again.
+TEST(HttpWin32, KeptConnectionCarriesTheNextRequestUntilThePeerCloses) {
+  const MintedCertificates& certs = MintedCertificates::Get();
+  ScopedCertFile trust(certs.caFile);
+  struct Case {
+    const char* name;
+    SSL_CTX* tls;
+    const char* scheme;
+  } cases[] = {{"plain", nullptr, "http"}, {"tls", certs.server, "https"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string second;
+    WinsockPeer peer(
+        [&](WinsockLink& link) {
+          link.ReadHead();
+          link.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-First: 1\r\n\r\nok");
+          second = link.ReadHead();
+          link.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nok2\r\n0\r\n\r\n");
+        },
+        c.tls);
+    ConnectionKeeper keeper;
+    for (int i = 0; i < 2; ++i) {
+      ConnectionKeeper::Lease lease(keeper, W(peer.Url(i == 0 ? "/a" : "/b", c.scheme, "localhost")));
+      EXPECT_EQ(lease->IsReused(), i == 1);
+      ASSERT_TRUE(lease.Open());
+      ASSERT_EQ(lease->SendRequestHead(true), 0);
+      ASSERT_TRUE(lease->IsResponseOk());
+      EXPECT_EQ(std::string(lease->ReadBody("UTF-8").utf8_str()), i == 0 ? "ok" : "ok2");
+    }
+    peer.Join();
+    EXPECT_EQ(second.rfind("GET /b HTTP/1.1\r\n", 0), 0u) << second;
+    EXPECT_EQ(second.find("X-First"), std::string::npos) << second;
+    EXPECT_EQ(keeper.IdleCount(), 1u);
+    ::Sleep(200);
+    ConnectionKeeper::Lease after(keeper, W(peer.Url("/c", c.scheme, "localhost")));
+    EXPECT_FALSE(after->IsReused());
+  }
 }
