@@ -81,7 +81,8 @@ class Link:
 
     @property
     def name(self):
-        return "%gms/%gMbit" % (self.delay_ms, self.rate_mbit)
+        """Round trip and rate, as links are named."""
+        return "%gms/%gMbit" % (2 * self.delay_ms, self.rate_mbit)
 
     def counts(self):
         self.err.seek(0)

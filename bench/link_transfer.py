@@ -192,7 +192,7 @@ def main():
     ap.add_argument("--server", required=True, help="quen-server")
     ap.add_argument("--forwarder", required=True, help="bench/link's quen-link")
     ap.add_argument("--links", default="40/100,10/100,100/50",
-                    help="one-way delay ms / rate Mbit/s, comma-separated")
+                    help="round trip ms / rate Mbit/s, comma-separated (the forwarder delays each way by half)")
     ap.add_argument("--queue-bytes", type=int, help="the links' queue (default: quen-link's, one round trip)")
     ap.add_argument("--schemes", default="http,https")
     ap.add_argument("--servers", default="nginx,quen", help="nginx (+ PHP-FPM) and/or quen (quen-server)")
@@ -228,8 +228,8 @@ def main():
         log("sizes: big %d MiB, many %d x %d KiB; upload piece %d KiB, buffer %d B; download block %d KiB; "
             "MB = 10^6 bytes" % (args.big // MiB, args.many_count, args.many_size // 1024, args.piece // 1024,
                                  args.upload_buffer, args.download_block // 1024))
-        for delay, rate in links:
-            link = Link(args.forwarder, side, delay, rate, args.queue_bytes)
+        for rtt, rate in links:
+            link = Link(args.forwarder, side, rtt / 2, rate, args.queue_bytes)
             try:
                 log("link %s: %s" % (link.name, link.ready))
                 for part in parts:
