@@ -12,6 +12,7 @@ import argparse
 import hashlib
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -213,6 +214,8 @@ def main():
             ap.error("unknown part %s" % p)
     links = [tuple(float(x) for x in spec.split("/")) for spec in args.links.split(",")]
 
+    # A stopped bench still ends its servers (php-fpm leaves its process group).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="quen-link-bench-")
     args.home = os.path.join(work, "home")
     os.makedirs(args.home)
