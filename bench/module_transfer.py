@@ -32,21 +32,41 @@ def log(*args):
 
 
 class Server:
-    def __init__(self, exe, work, tls=None, name=""):
+    """quen-server; on loopback unless given a command prefix that runs it
+    elsewhere (another network namespace), the address to bind there and the
+    address clients reach it at."""
+
+    upload_path, report_path, files_path = "/upload", "/report", "/files"
+
+    def __init__(self, exe, work, tls=None, name="", prefix=(), bind=None, port=0, reach=None):
         self.store = os.path.join(work, "store")
         self.files = os.path.join(work, "files")
         self.reports = os.path.join(work, "reports%s.jsonl" % name)
         os.makedirs(self.store, exist_ok=True)
         open(self.reports, "w").close()
-        cmd = [exe, "--port", "0", "--root", self.store, "--files", self.files, "--reports", self.reports]
+        cmd = list(prefix) + [exe, "--port", str(port), "--root", self.store, "--files", self.files,
+                              "--reports", self.reports]
+        if bind:
+            cmd += ["--bind", bind]
         if tls:
             cmd += ["--cert", tls[0], "--key", tls[1]]
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
-        m = re.match(r"listening on (\S+)", line)
+        m = re.match(r"listening on (\S+):(\d+)", line)
         if not m:
             raise SystemExit("quen-server did not start: " + line)
-        self.base = ("https://" if tls else "http://") + m.group(1)
+        self.base = ("https://" if tls else "http://") + "%s:%s" % (reach or m.group(1), m.group(2))
+
+    @property
+    def upload_url(self):
+        return self.base + self.upload_path
+
+    @property
+    def report_url(self):
+        return self.base + self.report_path
+
+    def file_url(self, relative):
+        return self.base + self.files_path + "/" + relative
 
     def cpu(self):
         return thread_cpu(self.proc.pid).get("(process)", 0.0)
@@ -248,12 +268,12 @@ def write_job(path, job):
 
 
 def upload_job(args, server, paths, folder, piece):
-    files = [{"url": server.base + "/app/page.html", "action": server.base + "/upload", "path": p,
+    files = [{"url": server.base + "/app/page.html", "action": server.upload_url, "path": p,
               "size": str(os.path.getsize(p)), "cookie": "", "charset": "UTF-8", "target_path": folder}
              for p in paths]
     return {"product": "QuenUL",
             "property": [{"Resume": "false", "UploadDataSize": str(piece), "FileBufferSize": str(args.upload_buffer),
-                          "useragent": "quen bench", "ProgramTitle": "", "CompleteURL": server.base + "/report",
+                          "useragent": "quen bench", "ProgramTitle": "", "CompleteURL": server.report_url,
                           "VelaCloseMode": "2"}],
             "files": files, "PostDatas": []}
 
@@ -263,7 +283,7 @@ def download_job(args, server, urls_names_sizes, folder):
     return {"product": "QuenDL",
             "property": [{"DownloadReadBlockSize": str(args.download_block), "FileBufferSize": str(args.download_block),
                           "useragent": "quen bench", "UseFileSizeQueryString": False, "ProgramTitle": "",
-                          "DownloadCompleteURL": server.base + "/report", "VelaAutoClose": False,
+                          "DownloadCompleteURL": server.report_url, "VelaAutoClose": False,
                           "VelaCloseMode": "2", "SetFolder": folder}],
             "files": files}
 
@@ -271,7 +291,7 @@ def download_job(args, server, urls_names_sizes, folder):
 def curl_upload_cmds(server, path, folder, name=None, cafile=None):
     name = name or os.path.basename(path)
     size = str(os.path.getsize(path))
-    url = server.base + "/upload"
+    url = server.upload_url
     common = ["-F", "_filename=" + name, "-F", "_filesize=" + size, "-F", "_folder=" + folder]
     ca = ["--cacert", cafile] if cafile else []
     return [["curl", "-sSf", "-o", "/dev/null"] + ca + ["-F", "_action=getFileInfo"] + common + [url],
@@ -283,21 +303,21 @@ LEAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lean_upload.py"
 
 
 def lean_upload_cmd(server, paths, folder, piece, cafile=None):
-    return [sys.executable, LEAN, "--action", server.base + "/upload", "--piece", str(piece),
+    return [sys.executable, LEAN, "--action", server.upload_url, "--piece", str(piece),
             "--folder", folder] + (["--cafile", cafile] if cafile else []) + list(paths)
 
 
-def make_test_ca(work):
-    """A CA and a server certificate for 127.0.0.1, made for this run; returns (ca, cert, key).
+def make_test_ca(work, ip="127.0.0.1"):
+    """A CA and a server certificate for the address ip, made for this run; returns (ca, cert, key).
     P-256 keys, as many sites use: an RSA handshake per 2 MiB piece would cost
     the server more than the piece itself."""
     def run(*args):
         subprocess.run(["openssl", *args], cwd=work, check=True, capture_output=True)
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=quen bench CA")
-    run("req", *ec, "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1")
+    run("req", *ec, "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=" + ip)
     with open(os.path.join(work, "ext.cnf"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+        f.write("subjectAltName=IP:%s,DNS:localhost\n" % ip)
     run("x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "srv.pem",
         "-days", "2", "-extfile", "ext.cnf")
     return tuple(os.path.join(work, n) for n in ("ca.pem", "srv.pem", "srv.key"))
@@ -440,7 +460,7 @@ def main():
 
         if "big" in parts and "download" in products:
             mod, cur = [], []
-            url = server.base + "/files/big.bin"
+            url = server.file_url("big.bin")
             for r in range(args.runs):
                 for who in (("module", "curl") if r % 2 == 0 else ("curl", "module")):
                     folder = os.path.join(work, fresh("dl-" + who))
@@ -500,7 +520,7 @@ def main():
                 for who in (("module", "curl") if r % 2 == 0 else ("curl", "module")):
                     folder = os.path.join(work, fresh("dl-small-" + who))
                     os.makedirs(folder)
-                    entries = [(server.base + "/files/small/" + os.path.basename(p), os.path.basename(p),
+                    entries = [(server.file_url("small/" + os.path.basename(p)), os.path.basename(p),
                                 args.small_size) for p in smalls]
                     if who == "module":
                         job = write_job(os.path.join(work, "job.json"), download_job(args, server, entries, folder))
