@@ -1187,8 +1187,10 @@ TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
   WriteFile(Source() + "/second.bin", second);
   window.option = EXISTING_OVERWRITE;
   window.lanes = 2;
-  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=2/files/first.bin"), "same.bin", 400000);
-  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=2/files/second.bin"), "same.bin", 400000);
+  // The first comes slowly: written at once, the second's bytes would be
+  // overwritten by the first's that come after them.
+  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
+  window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
   window.Run();
   EXPECT_TRUE(window.allDone);
   EXPECT_EQ(window.Status(0), STATUS_DONE);

@@ -874,8 +874,8 @@ TEST_F(UploadWorker, FourLanesTakeFilesInListOrderAndSendEachOnce) {
 // the four files are stopped and the others wait; the next start resumes
 // each from the server's offset, and no byte reaches the server twice.
 TEST_F(UploadWorker, PauseStopsEveryLaneAndTheRestartResumesEachFile) {
-  constexpr std::int32_t kPiece = static_cast<std::int32_t>(kMiB);
-  constexpr std::int64_t kSize = 16 * kMiB;
+  constexpr std::int32_t kPiece = 512 * 1024;
+  constexpr std::int64_t kSize = 4 * kMiB;
   constexpr std::size_t kFiles = 6;
   for (std::size_t i = 0; i < kFiles; ++i) {
     const std::string name = "p" + std::to_string(i) + ".bin";
