@@ -1198,4 +1198,41 @@ TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
   EXPECT_TRUE(ReadFile(Save() + "/same.bin") == second);
 }
 
+// Four lanes share the one broker connection: every file is written whole
+// through it, and the connection goes only when the last lane lets go.
+TEST_F(DownloadWorker, FourLanesWriteThroughOneBroker) {
+  StartServer();
+  TempFolder runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  std::vector<std::string> bytes;
+  {
+    BrokerClient broker(QUENSVC);
+    for (std::size_t i = 0; i < 6; ++i) {
+      bytes.push_back(RandomBytes(150000 + 7 * i, static_cast<unsigned>(i) + 70));
+      const std::string name = "b" + std::to_string(i) + ".bin";
+      WriteFile(Source() + "/" + name, bytes.back());
+      window.AddFile(Url("/~chunk_size=16384/~chunk_delay_ms=2/files/" + name), "deep/" + name,
+                     static_cast<std::int64_t>(bytes.back().size()));
+    }
+    window.lanes = 4;
+    FileBarrier barrier(4);
+    window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+    window.Run(true, &broker);
+    window.onKept = nullptr;
+    EXPECT_TRUE(barrier.full) << "four files were never under way together";
+    EXPECT_FALSE(broker.IsConnected());
+    broker.StopLaunchedBroker(10000);
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(window.allDone);
+  EXPECT_EQ(window.networkQuestions, 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+    EXPECT_TRUE(ReadFile(Save() + "/deep/b" + std::to_string(i) + ".bin") == bytes[i]) << i;
+  }
+}
+
 }  // namespace
