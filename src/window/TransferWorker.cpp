@@ -43,13 +43,16 @@ void TransferWorker::ReleaseTargetWaits() {
   m_targetFreed.notify_all();
 }
 
-bool TransferWorker::TargetClaim::Claim(const wxString& key) {
+bool TransferWorker::TargetClaim::Claim(const wxString& target) {
   Release();
+  // Names that differ only in letter case are one file on some systems and
+  // servers: such files go one after the other too.
+  const wxString key = target.Lower();
   TransferWorker& w = m_worker;
   std::unique_lock<std::mutex> lock(w.m_targetLock);
   w.m_targetFreed.wait(lock, [&] { return !w.m_targets.count(key) || w.ShouldEnd(); });
   if (w.ShouldEnd()) return false;
-  m_key = key.Clone();
+  m_key = key;
   w.m_targets.insert(m_key);
   m_held = true;
   return true;

@@ -100,7 +100,7 @@ protected:
     ~TargetClaim() { Release(); }
     TargetClaim(const TargetClaim&) = delete;
     TargetClaim& operator=(const TargetClaim&) = delete;
-    bool Claim(const wxString& key);
+    bool Claim(const wxString& target);
     void Release();
 
   private:

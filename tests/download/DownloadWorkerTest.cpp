@@ -209,6 +209,8 @@ public:
   // Existing-file questions kept unanswered for the test to answer.
   bool holdExists = false;
   std::list<wxCommandEvent> heldExists;
+  bool holdNetwork = false;
+  std::list<wxCommandEvent> heldNetwork;
   std::function<int(const DownloadFileRecord&, wxString&)> existsAnswer =
       [](const DownloadFileRecord&, wxString&) { return EXISTING_SKIP; };
 
@@ -247,6 +249,10 @@ private:
   void OnNetworkError(wxCommandEvent& e) {
     if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(e)) return;
     ++networkQuestions;
+    if (holdNetwork) {
+      heldNetwork.push_back(e);
+      return;
+    }
     worker->AnswerNetworkError(networkAnswer());
   }
   void OnFileExists(wxCommandEvent& e) {
@@ -1233,6 +1239,50 @@ TEST_F(DownloadWorker, FourLanesWriteThroughOneBroker) {
     EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
     EXPECT_TRUE(ReadFile(Save() + "/deep/b" + std::to_string(i) + ".bin") == bytes[i]) << i;
   }
+}
+
+// A network question and an existing-file question of two lanes: never
+// both open; the second waits for the first to be answered.
+TEST_F(DownloadWorker, NetworkAndExistingFileQuestionsOfTwoLanesNeverStack) {
+  StartServer();
+  WriteFile(Save() + "/there.bin", small);
+  window.lanes = 2;
+  window.holdExists = true;
+  window.holdNetwork = true;
+  // The first answer is cut after 1000 bytes; the retry gets the whole file.
+  window.AddFile(Url("/~close_after=1000/~times=1/files/big.bin"), "cut.bin", static_cast<std::int64_t>(big.size()));
+  window.AddFile(Url("/files/big.bin"), "there.bin", static_cast<std::int64_t>(big.size()));
+  std::size_t mostOpen = 0;
+  int answered = 0;
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          mostOpen = std::max(mostOpen, window.heldExists.size() + window.heldNetwork.size());
+          if (answered == 0 && (!window.heldExists.empty() || !window.heldNetwork.empty())) {
+            // The other lane's question waits behind the open one.
+            if (worker.GetQueuedQuestions() < 1) return false;
+          }
+          if (!window.heldNetwork.empty()) {
+            window.heldNetwork.pop_front();
+            EXPECT_TRUE(worker.AnswerNetworkError(ANSWER_RETRY));
+            ++answered;
+          } else if (!window.heldExists.empty()) {
+            window.heldExists.pop_front();
+            EXPECT_TRUE(worker.AnswerFileExists(EXISTING_OVERWRITE, wxString()));
+            ++answered;
+          }
+          return window.allDone;
+        },
+        60000));
+  });
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(mostOpen, 1u);
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_EQ(window.existsQuestions, 1);
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/cut.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/there.bin") == big);
 }
 
 }  // namespace
