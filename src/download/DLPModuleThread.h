@@ -1,9 +1,8 @@
 // The download worker: takes the window's waiting files in list order (one
 // per lane, several lanes at once when the job asks), decides about files
-// that exist already, fetches each with one GET per
-// attempt (a byte range when it continues a file), writes it directly or
-// through the file-service broker, and tells the window with transfer
-// events.
+// that exist already, fetches each with one GET per attempt (a byte range
+// when it continues a file), writes it directly or through the file-service
+// broker, and tells the window with transfer events.
 //
 // A file is marked done only when its whole body arrived as the response
 // framed it and, when the job names a size, the file then holds that many
