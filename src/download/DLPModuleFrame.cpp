@@ -175,7 +175,10 @@ DLPModuleThread* DLPModuleFrame::GetDownloadWorker() const {
 }
 
 TransferWorker* DLPModuleFrame::CreateWorker() {
-  return new DLPModuleThread(this, *this, IsVistaOrLater());
+  auto* worker = new DLPModuleThread(this, *this, IsVistaOrLater());
+  // The lanes hold for the worker's life.
+  worker->SetConcurrentFiles(m_settings.concurrentFiles);
+  return worker;
 }
 
 bool DLPModuleFrame::NextFile(DownloadFileRecord& record, const PostedStatuses& posted) {

@@ -116,8 +116,9 @@ wxString DLPModuleThread::RequestUrl(const wxString& url, const wxString& charse
 void DLPModuleThread::RowApplied(int sequence) {
   {
     std::lock_guard<std::mutex> lock(m_gateLock);
-    if (sequence == 0 || sequence != m_awaitedRow) return;
-    m_awaitedRow = 0;
+    if (sequence == 0 || !m_unappliedRows.count(sequence)) return;
+    // Rows are applied in the order they were posted.
+    m_unappliedRows.erase(m_unappliedRows.begin(), m_unappliedRows.upper_bound(sequence));
   }
   m_gateOpened.notify_all();
 }
@@ -131,7 +132,9 @@ void DLPModuleThread::ReleaseQuestions() {
 
 bool DLPModuleThread::WaitForGate() {
   std::unique_lock<std::mutex> lock(m_gateLock);
-  m_gateOpened.wait(lock, [this] { return m_awaitedRow == 0 || ShouldEnd(); });
+  // Rows other lanes post meanwhile are about files they hold.
+  const int awaited = m_unappliedRows.empty() ? 0 : *m_unappliedRows.rbegin();
+  m_gateOpened.wait(lock, [&] { return awaited == 0 || !m_unappliedRows.count(awaited) || ShouldEnd(); });
   return !ShouldEnd();
 }
 
@@ -144,18 +147,43 @@ void DLPModuleThread::EndBetweenFiles() {
 void DLPModuleThread::PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
                                   std::int64_t elapsedMs) {
   record.status = status;
-  m_posted[record.index] = status;
+  {
+    std::lock_guard<std::mutex> lock(m_takeLock);
+    m_posted[record.index] = status;
+  }
   TransferRowText row = RowOf(record, record.url, record.savePath, elapsedMs, rate);
   row.fileName = record.name;
   // Process-wide, so a row of an earlier worker never passes for one of ours.
   static std::atomic<int> lastSequence{0};
+  // Numbered and posted under the lock, so the rows go out in number order.
+  std::lock_guard<std::mutex> lock(m_gateLock);
   int sequence = ++lastSequence;
   if (sequence == 0) sequence = ++lastSequence;
-  {
-    std::lock_guard<std::mutex> lock(m_gateLock);
-    m_awaitedRow = sequence;
-  }
+  m_unappliedRows.insert(sequence);
   PostRow(row, /*withFileName=*/true, sequence);
+}
+
+bool DLPModuleThread::TakeFile(DownloadFileRecord& record) {
+  std::lock_guard<std::mutex> lock(m_takeLock);
+  // The other lanes' files read as moving while this one chooses.
+  PostedStatuses hidden;
+  for (std::int32_t index : m_inFlight) {
+    const auto found = m_posted.find(index);
+    hidden[index] = found == m_posted.end() ? -1 : found->second;
+    m_posted[index] = STATUS_TRANSFERRING;
+  }
+  const bool found = m_host.NextFile(record, m_posted);
+  for (const auto& entry : hidden) {
+    if (entry.second < 0) m_posted.erase(entry.first);
+    else m_posted[entry.first] = entry.second;
+  }
+  if (found) m_inFlight.insert(record.index);
+  return found;
+}
+
+void DLPModuleThread::ReleaseFile(std::int32_t index) {
+  std::lock_guard<std::mutex> lock(m_takeLock);
+  m_inFlight.erase(index);
 }
 
 wxThread::ExitCode DLPModuleThread::Entry() {
@@ -165,86 +193,114 @@ wxThread::ExitCode DLPModuleThread::Entry() {
     if (!m_broker) m_broker = &BrokerClient::Get();
   }
   const BrokerStopTest stopTest(m_useBroker ? m_broker : nullptr, [this] { return ShouldEnd(); });
-  for (;;) {
-    if (!WaitForGate()) {
-      EndBetweenFiles();
-      return nullptr;
-    }
-    DownloadFileRecord record;
-    if (!m_host.NextFile(record, m_posted)) break;
-    if (ShouldEnd()) return nullptr;
-    m_settings = m_host.GetJobSettingsForWorker();
-    std::int32_t startStatus = record.status;
-    bool resume = false;
-    if (startStatus == STATUS_STOPPED && record.savePathChosen && !record.savePath.empty()) {
-      // A "save as" file continues where its bytes went, whatever the folder.
-      resume = true;
-    } else {
-      // Built from the folder of this start: a changed folder is where the
-      // file goes now.
-      wxString path;
-      if (!BuildSavePath(m_host.GetSaveFolderForWorker(), record.name, path)) {
-        // Nothing outside the save folder is ever created or written.
-        PostFileRow(record, STATUS_FAILED, wxString(), 0);
-        continue;
-      }
-      // Our bytes are in another folder: a file here is not ours to continue.
-      if (startStatus == STATUS_STOPPED && !record.savePath.empty() && record.savePath != path)
-        startStatus = STATUS_WAITING;
-      record.savePath = path;
-      record.savePathChosen = false;
-      if (startStatus == STATUS_STOPPED) {
-        resume = true;
-      } else if (SystemPath::IsFile(path)) {
-        std::int32_t choice = m_host.GetExistingFileOptionForWorker();
-        if (choice == EXISTING_ASK) {
-          wxCommandEvent question = MakeTransferEvent(EVT_TRANSFER_FILE_EXISTS);
-          SetTransferRecord(question, &record);
-          const WorkerAnswer answer = m_existsQuestion.Ask(GetWindow(), question);
-          if (answer.stopped) return nullptr;
-          choice = answer.code;
-          if (choice == EXISTING_SAVE_AS) {
-            if (answer.text.empty()) {
-              choice = EXISTING_SKIP;
-            } else {
-              record.savePath = answer.text;
-              record.savePathChosen = true;
-            }
-          }
-        }
-        if (choice == EXISTING_SKIP || choice == EXISTING_CLOSED) {
-          PostFileRow(record, STATUS_SKIPPED, wxString(), 0);
-          continue;
-        }
-        resume = choice == EXISTING_RESUME;
-      }
-    }
-
-    bool ownsFile = false;
-    if (resume) Own(record, ownsFile);
-    const int result = Download(record, resume, ownsFile);
-    if (result == DOWNLOAD_INCOMPLETE) continue;
-    if (result == DOWNLOAD_DONE) {
-      PostReport(record.index, kCompleteAction);
-    } else if (result == DOWNLOAD_FAILED) {
-      const WorkerAnswer answer = AskNetworkError();
-      if (answer.stopped) {
-        // Released by a Pause or close: a file that holds our bytes resumes.
-        if (IsCancelRequested() && !IsStopRequested() && ownsFile)
-          PostFileRow(record, STATUS_STOPPED, wxString(), 0);
-        return nullptr;
-      }
-      // A retry continues only bytes of our own; a file that was never
-      // opened is decided again, so an unrelated file is never appended to.
-      std::int32_t status = STATUS_FAILED;
-      if (answer.code != ANSWER_GIVE_UP) status = ownsFile ? STATUS_STOPPED : startStatus;
-      PostFileRow(record, status, wxString(), 0);
-    } else {
-      return nullptr;
-    }
+  std::mutex endLock;
+  bool betweenFiles = false, inFile = false;
+  RunLanes([&](int lane) {
+    const LaneEnd end = RunLane(lane);
+    std::lock_guard<std::mutex> hold(endLock);
+    betweenFiles = betweenFiles || end == LaneEnd::StoppedBetweenFiles;
+    inFile = inFile || end == LaneEnd::StoppedInFile;
+  });
+  // A file left part-way: the work goes on later.
+  if (inFile) return nullptr;
+  if (betweenFiles) {
+    EndBetweenFiles();
+    return nullptr;
   }
   PostAllDone();
   return nullptr;
+}
+
+DLPModuleThread::LaneEnd DLPModuleThread::RunLane(int laneIndex) {
+  Lane lane;
+  lane.index = laneIndex;
+  for (;;) {
+    if (!WaitForGate()) return LaneEnd::StoppedBetweenFiles;
+    DownloadFileRecord record;
+    if (!TakeFile(record)) return LaneEnd::OutOfFiles;
+    const bool settled = !ShouldEnd() && DownloadOne(lane, record);
+    ClearLaneRate(laneIndex);
+    ReleaseFile(record.index);
+    if (!settled) return LaneEnd::StoppedInFile;
+  }
+}
+
+bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
+  lane.settings = m_host.GetJobSettingsForWorker();
+  // Another lane writing the same path goes first; this file is then
+  // decided as if it came after it.
+  TargetClaim claim(*this);
+  std::int32_t startStatus = record.status;
+  bool resume = false;
+  if (startStatus == STATUS_STOPPED && record.savePathChosen && !record.savePath.empty()) {
+    // A "save as" file continues where its bytes went, whatever the folder.
+    if (!claim.Claim(record.savePath)) return false;
+    resume = true;
+  } else {
+    // Built from the folder of this start: a changed folder is where the
+    // file goes now.
+    wxString path;
+    if (!BuildSavePath(m_host.GetSaveFolderForWorker(), record.name, path)) {
+      // Nothing outside the save folder is ever created or written.
+      PostFileRow(record, STATUS_FAILED, wxString(), 0);
+      return true;
+    }
+    // Our bytes are in another folder: a file here is not ours to continue.
+    if (startStatus == STATUS_STOPPED && !record.savePath.empty() && record.savePath != path)
+      startStatus = STATUS_WAITING;
+    record.savePath = path;
+    record.savePathChosen = false;
+    if (!claim.Claim(path)) return false;
+    if (startStatus == STATUS_STOPPED) {
+      resume = true;
+    } else if (SystemPath::IsFile(path)) {
+      std::int32_t choice = m_host.GetExistingFileOptionForWorker();
+      if (choice == EXISTING_ASK) {
+        wxCommandEvent question = MakeTransferEvent(EVT_TRANSFER_FILE_EXISTS);
+        SetTransferRecord(question, &record);
+        const WorkerAnswer answer = AskInTurn(m_existsQuestion, question);
+        if (answer.stopped) return false;
+        choice = answer.code;
+        if (choice == EXISTING_SAVE_AS) {
+          if (answer.text.empty()) {
+            choice = EXISTING_SKIP;
+          } else {
+            record.savePath = answer.text;
+            record.savePathChosen = true;
+            if (!claim.Claim(record.savePath)) return false;
+          }
+        }
+      }
+      if (choice == EXISTING_SKIP || choice == EXISTING_CLOSED) {
+        PostFileRow(record, STATUS_SKIPPED, wxString(), 0);
+        return true;
+      }
+      resume = choice == EXISTING_RESUME;
+    }
+  }
+
+  bool ownsFile = false;
+  if (resume) Own(record, ownsFile);
+  const int result = Download(lane, record, resume, ownsFile);
+  if (result == DOWNLOAD_INCOMPLETE) return true;
+  if (result == DOWNLOAD_DONE) {
+    PostReport(record.index, kCompleteAction);
+    return true;
+  }
+  if (result != DOWNLOAD_FAILED) return false;
+  const WorkerAnswer answer = AskNetworkError();
+  if (answer.stopped) {
+    // Released by a Pause or close: a file that holds our bytes resumes.
+    if (IsCancelRequested() && !IsStopRequested() && ownsFile)
+      PostFileRow(record, STATUS_STOPPED, wxString(), 0);
+    return false;
+  }
+  // A retry continues only bytes of our own; a file that was never
+  // opened is decided again, so an unrelated file is never appended to.
+  std::int32_t status = STATUS_FAILED;
+  if (answer.code != ANSWER_GIVE_UP) status = ownsFile ? STATUS_STOPPED : startStatus;
+  PostFileRow(record, status, wxString(), 0);
+  return true;
 }
 
 void DLPModuleThread::Own(DownloadFileRecord& record, bool& ownsFile) {
@@ -252,9 +308,9 @@ void DLPModuleThread::Own(DownloadFileRecord& record, bool& ownsFile) {
   m_host.KeepSavePath(record.index, record.savePath, record.savePathChosen);
 }
 
-int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
-  CloseTarget();
-  CloseBroker();
+int DLPModuleThread::Failed(Lane& lane, DownloadFileRecord& record, bool ownsFile) {
+  CloseTarget(lane);
+  CloseBroker(lane);
   if (IsStopRequested()) return DOWNLOAD_STOPPED;
   if (IsCancelRequested()) {
     if (ownsFile) PostFileRow(record, STATUS_STOPPED, wxString(), 0);
@@ -263,31 +319,31 @@ int DLPModuleThread::Failed(DownloadFileRecord& record, bool ownsFile) {
   return DOWNLOAD_FAILED;
 }
 
-int DLPModuleThread::Done(DownloadFileRecord& record) {
-  CloseBroker();
+int DLPModuleThread::Done(Lane& lane, DownloadFileRecord& record) {
+  CloseBroker(lane);
   PostFileRow(record, STATUS_DONE, wxString(), 0);
   return DOWNLOAD_DONE;
 }
 
-int DLPModuleThread::Incomplete(DownloadFileRecord& record) {
-  CloseTarget();
-  CloseBroker();
+int DLPModuleThread::Incomplete(Lane& lane, DownloadFileRecord& record) {
+  CloseTarget(lane);
+  CloseBroker(lane);
   PostFileRow(record, STATUS_FAILED, wxString(), 0);
   return DOWNLOAD_INCOMPLETE;
 }
 
-int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& ownsFile) {
-  if (m_useBroker && !OpenBroker()) return Failed(record, ownsFile);
+int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resume, bool& ownsFile) {
+  if (m_useBroker && !OpenBroker(lane)) return Failed(lane, record, ownsFile);
   const wxString& path = record.savePath;
   CreateFolders(path);
-  if (ShouldEnd()) return Failed(record, ownsFile);
+  if (ShouldEnd()) return Failed(lane, record, ownsFile);
 
   std::int64_t present = 0;
   if (resume) {
     present = LocalFileSize(path);
     record.done = present;
     // Complete on disk already; without a known size only the server can tell.
-    if (record.size > 0 && present >= record.size) return Done(record);
+    if (record.size > 0 && present >= record.size) return Done(lane, record);
   } else {
     record.done = 0;
   }
@@ -301,13 +357,13 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     guard.reset();
     lease.emplace(Keeper(), url);
     guard.emplace(*this, **lease);
-    if (!lease->Open(/*waitReady=*/true)) return Failed(record, ownsFile);
+    if (!lease->Open(/*waitReady=*/true)) return Failed(lane, record, ownsFile);
     HttpConnection& http = **lease;
     http.SetHeader("Accept", kAccept);
-    http.SetHeader("User-Agent", m_settings.userAgent);
+    http.SetHeader("User-Agent", lane.settings.userAgent);
     if (!record.cookie.empty()) http.SetHeader("Cookie", record.cookie);
     http.SetHeader("Cache-Control", "no-cache");
-    if (m_settings.useFileSizeQuery) http.SetFileSize(present);
+    if (lane.settings.useFileSizeQuery) http.SetFileSize(present);
     if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
     success = http.SendRequestHead(/*isGet=*/true) == 0 && http.ReadFinalResponse();
     // A kept connection the server had closed: once more on a new one.
@@ -322,8 +378,8 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     if (resume && http.GetStatus() == kRangeNotSatisfiable && !ShouldEnd() &&
         ParseUnsatisfiedRange(http.GetHeader("Content-Range"), total) && total == present &&
         (record.size <= 0 || total == record.size))
-      return Done(record);
-    return Failed(record, ownsFile);
+      return Done(lane, record);
+    return Failed(lane, record, ownsFile);
   }
 
   // Where the body belongs: a 206 must start at the byte asked for; any
@@ -333,10 +389,10 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   if (http.GetStatus() == kPartialContent) {
     std::int64_t first = 0, last = 0, total = 0;
     if (!ParseContentRange(http.GetHeader("Content-Range"), first, last, total) || first != present)
-      return Failed(record, ownsFile);
+      return Failed(lane, record, ownsFile);
     // A range of a file of another size cannot finish this one (nor belong
     // after the bytes it holds).
-    if (record.size > 0 && total != record.size) return Incomplete(record);
+    if (record.size > 0 && total != record.size) return Incomplete(lane, record);
     offset = first;
     rangeLength = last - first + 1;
   }
@@ -348,10 +404,10 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   std::int64_t remaining = 0;
   const wxString lengthText = http.GetHeader("Content-Length");
   if (!lengthText.empty()) {
-    if (!ParseDecimal(lengthText, remaining)) return Failed(record, ownsFile);
-    if (rangeLength >= 0 && remaining != rangeLength) return Failed(record, ownsFile);
+    if (!ParseDecimal(lengthText, remaining)) return Failed(lane, record, ownsFile);
+    if (rangeLength >= 0 && remaining != rangeLength) return Failed(lane, record, ownsFile);
     // Known short before a byte: whatever the file holds stays.
-    if (record.size > 0 && offset + remaining < record.size) return Incomplete(record);
+    if (record.size > 0 && offset + remaining < record.size) return Incomplete(lane, record);
   } else if (http.GetHeader("Transfer-Encoding") == "chunked") {
     framing = Framing::Chunked;
   } else if (record.size > 0) {
@@ -359,7 +415,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     remaining = rangeLength >= 0 ? rangeLength : record.size;
   } else {
     // Without a size nothing tells a whole body from a cut one.
-    return Failed(record, ownsFile);
+    return Failed(lane, record, ownsFile);
   }
 
   // The file is opened with the first byte that arrives, so an answer that
@@ -367,7 +423,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   bool opened = false;
   auto openTarget = [&] {
     if (opened) return true;
-    if (!OpenTarget(path, offset)) return false;
+    if (!OpenTarget(lane, path, offset)) return false;
     opened = true;
     record.done = offset;
     Own(record, ownsFile);
@@ -375,7 +431,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   };
 
   const std::int64_t block =
-      std::min<std::int64_t>(m_settings.blockSize > 0 ? m_settings.blockSize : DownloadJobSettings::kDefaultBlockSize,
+      std::min<std::int64_t>(lane.settings.blockSize > 0 ? lane.settings.blockSize : DownloadJobSettings::kDefaultBlockSize,
                              static_cast<std::int64_t>(BrokerProtocol::kDataBlockSize));
   std::vector<char> buffer;
   ProgressMeter meter(NowMs());
@@ -394,7 +450,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
   };
   for (;;) {
     if (ShouldEnd()) {
-      if (!lastByteIn()) return Failed(record, ownsFile);
+      if (!lastByteIn()) return Failed(lane, record, ownsFile);
       break;
     }
     std::int64_t want = 0;
@@ -403,10 +459,10 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
         const int size = http.ReadChunkSize(firstChunk);
         firstChunk = false;
         // An unreadable size line or a connection that ends is no last chunk.
-        if (size < 0) return Failed(record, ownsFile);
+        if (size < 0) return Failed(lane, record, ownsFile);
         if (size == 0) break;
         // A range's body never holds more than the range.
-        if (rangeLength >= 0 && bodyBytes + size > rangeLength) return Failed(record, ownsFile);
+        if (rangeLength >= 0 && bodyBytes + size > rangeLength) return Failed(lane, record, ownsFile);
         chunkLeft = size;
       }
       want = std::min(chunkLeft, block);
@@ -414,7 +470,7 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
       if (framing == Framing::Close) {
         // The close must come now: one more byte and the body is not the file.
         char extra = 0;
-        if (http.ReceiveSome(&extra, 1) != 0) return Failed(record, ownsFile);
+        if (http.ReceiveSome(&extra, 1) != 0) return Failed(lane, record, ownsFile);
       } else {
         http.SetBodyRead();
       }
@@ -430,8 +486,8 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     } else if (http.Receive(buffer.data(), static_cast<int>(want)) == 0) {
       got = http.GetLastCount();
     }
-    if (got <= 0 || !openTarget() || !WriteTarget(buffer.data(), static_cast<std::size_t>(got)))
-      return Failed(record, ownsFile);
+    if (got <= 0 || !openTarget() || !WriteTarget(lane, buffer.data(), static_cast<std::size_t>(got)))
+      return Failed(lane, record, ownsFile);
     record.done += got;
     bodyBytes += got;
     if (framing == Framing::Chunked) chunkLeft -= got;
@@ -439,29 +495,40 @@ int DLPModuleThread::Download(DownloadFileRecord& record, bool resume, bool& own
     meter.Add(got);
     const std::int64_t now = NowMs();
     wxString rate;
-    if (meter.Tick(now, rate)) PostFileRow(record, STATUS_TRANSFERRING, rate, now - m_jobStartMs);
+    if (meter.Tick(now, rate))
+      PostFileRow(record, STATUS_TRANSFERRING, SummedRate(lane.index, rate, meter.LastRate()),
+                  now - m_jobStartMs);
   }
   // A whole body short of the job's size is not the file; with no size the
   // body's own framing decides, and a range's body is the whole range.
-  if (record.size > 0 && offset + bodyBytes < record.size) return Incomplete(record);
-  if (rangeLength >= 0 && bodyBytes != rangeLength) return Failed(record, ownsFile);
-  if (!openTarget()) return Failed(record, ownsFile);
-  if (!CloseTarget()) return Failed(record, ownsFile);
-  return Done(record);
+  if (record.size > 0 && offset + bodyBytes < record.size) return Incomplete(lane, record);
+  if (rangeLength >= 0 && bodyBytes != rangeLength) return Failed(lane, record, ownsFile);
+  if (!openTarget()) return Failed(lane, record, ownsFile);
+  if (!CloseTarget(lane)) return Failed(lane, record, ownsFile);
+  return Done(lane, record);
 }
 
-bool DLPModuleThread::OpenBroker() {
+bool DLPModuleThread::OpenBroker(Lane& lane) {
+  std::lock_guard<std::mutex> hold(m_brokerUse);
   BrokerClient& b = *m_broker;
   if (!b.IsBrokerRunning() && !b.LaunchBroker()) return false;
   if (!b.IsConnected() && !b.Connect(kBrokerConnectAttempts, kBrokerConnectPauseMs)) {
     b.Disconnect();
     return false;
   }
+  lane.brokerHeld = true;
+  ++m_brokerUsers;
   return true;
 }
 
-void DLPModuleThread::CloseBroker() {
-  if (m_useBroker && m_broker) m_broker->Disconnect();
+void DLPModuleThread::CloseBroker(Lane& lane) {
+  if (!m_useBroker || !m_broker) return;
+  std::lock_guard<std::mutex> hold(m_brokerUse);
+  if (lane.brokerHeld) {
+    lane.brokerHeld = false;
+    --m_brokerUsers;
+  }
+  if (m_brokerUsers == 0) m_broker->Disconnect();
 }
 
 void DLPModuleThread::CreateFolders(const wxString& filePath) {
@@ -485,45 +552,45 @@ void DLPModuleThread::CreateFolders(const wxString& filePath) {
   }
 }
 
-bool DLPModuleThread::OpenTarget(const wxString& path, std::int64_t offset) {
-  m_fileOffset = offset;
+bool DLPModuleThread::OpenTarget(Lane& lane, const wxString& path, std::int64_t offset) {
+  lane.fileOffset = offset;
   if (!m_useBroker) {
     // Only a file on disk: a FIFO would hold the worker, a device swallow
     // the bytes of a file then marked done.
     const std::string bytes(path.utf8_str());
-    if (!m_file.Open(bytes, offset > 0 ? WritableFile::Mode::OpenExisting : WritableFile::Mode::CreateOrOpen))
+    if (!lane.file.Open(bytes, offset > 0 ? WritableFile::Mode::OpenExisting : WritableFile::Mode::CreateOrOpen))
       return false;
     // Appending is right only when the file still ends where the range starts.
-    if (offset > 0) return m_file.Length() == offset;
-    return m_file.Truncate(0);
+    if (offset > 0) return lane.file.Length() == offset;
+    return lane.file.Truncate(0);
   }
-  m_brokerPath = ToNetworkPath(path, m_networkDrives);
-  const int code = m_broker->OpenFile(&m_brokerPath,
+  lane.brokerPath = ToNetworkPath(path, m_networkDrives);
+  const int code = m_broker->OpenFile(&lane.brokerPath,
                                       offset > 0 ? BrokerClient::kOpenExisting : BrokerClient::kCreateAlways,
-                                      offset, 0, m_brokerFileId);
-  if (code != BrokerClient::kSuccess || m_brokerFileId == BrokerClient::kNoFile) {
-    m_brokerFileId = BrokerClient::kNoFile;
+                                      offset, 0, lane.brokerFileId);
+  if (code != BrokerClient::kSuccess || lane.brokerFileId == BrokerClient::kNoFile) {
+    lane.brokerFileId = BrokerClient::kNoFile;
     return false;
   }
   return true;
 }
 
-bool DLPModuleThread::WriteTarget(const void* data, std::size_t count) {
+bool DLPModuleThread::WriteTarget(Lane& lane, const void* data, std::size_t count) {
   if (!m_useBroker) {
-    if (!m_file.WriteAt(m_fileOffset, data, count)) return false;
-    m_fileOffset += static_cast<std::int64_t>(count);
+    if (!lane.file.WriteAt(lane.fileOffset, data, count)) return false;
+    lane.fileOffset += static_cast<std::int64_t>(count);
     return true;
   }
-  const int code = m_broker->WriteData(m_brokerFileId, data, static_cast<std::uint32_t>(count), m_fileOffset);
+  const int code = m_broker->WriteData(lane.brokerFileId, data, static_cast<std::uint32_t>(count), lane.fileOffset);
   if (code != BrokerClient::kSuccess) return false;
-  m_fileOffset += static_cast<std::int64_t>(count);
+  lane.fileOffset += static_cast<std::int64_t>(count);
   return true;
 }
 
-bool DLPModuleThread::CloseTarget() {
-  if (!m_useBroker) return m_file.Close();
-  if (m_brokerFileId == BrokerClient::kNoFile) return true;
-  const int code = m_broker->CloseFile(m_brokerFileId, &m_brokerPath);
-  m_brokerFileId = BrokerClient::kNoFile;
+bool DLPModuleThread::CloseTarget(Lane& lane) {
+  if (!m_useBroker) return lane.file.Close();
+  if (lane.brokerFileId == BrokerClient::kNoFile) return true;
+  const int code = m_broker->CloseFile(lane.brokerFileId, &lane.brokerPath);
+  lane.brokerFileId = BrokerClient::kNoFile;
   return code == BrokerClient::kSuccess;
 }

@@ -1,8 +1,8 @@
-// The download worker: takes the window's waiting files one at a time,
-// decides about files that exist already, fetches each with one GET per
-// attempt (a byte range when it continues a file), writes it directly or
-// through the file-service broker, and tells the window with transfer
-// events.
+// The download worker: takes the window's waiting files in list order (one
+// per lane, several lanes at once when the job asks), decides about files
+// that exist already, fetches each with one GET per attempt (a byte range
+// when it continues a file), writes it directly or through the file-service
+// broker, and tells the window with transfer events.
 //
 // A file is marked done only when its whole body arrived as the response
 // framed it and, when the job names a size, the file then holds that many
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <wx/string.h>
 
@@ -50,9 +51,10 @@ public:
   ~DLPModuleThread() override;
 
   // GUI thread: the window has applied the row posted with this sequence
-  // (the row event's number). Only the worker's latest row opens the gate:
-  // an older one applied late would let it read a status it has changed
-  // since, and take a finished file again.
+  // (the row event's number), and every row posted before it. A lane that
+  // waits at the gate waits for the latest row posted when it came: an
+  // older one applied late would let it read a status changed since, and
+  // take a finished file again.
   void RowApplied(int sequence);
   // GUI thread: the existing-file answer; false when nothing waits for it.
   bool AnswerFileExists(int code, const wxString& path) { return m_existsQuestion.Answer(code, path); }
@@ -77,6 +79,27 @@ protected:
   void ReleaseQuestions() override;
 
 private:
+  // The file one lane moves and what it writes to.
+  struct Lane {
+    int index = 0;
+    DownloadJobSettings settings;
+    WritableFile file;
+    std::int32_t brokerFileId = -1;
+    wxString brokerPath;
+    std::int64_t fileOffset = 0;
+    // This lane counts among the broker connection's users.
+    bool brokerHeld = false;
+  };
+  // How a lane ended.
+  enum class LaneEnd { OutOfFiles, StoppedBetweenFiles, StoppedInFile };
+
+  LaneEnd RunLane(int laneIndex);
+  // One file taken: false when a stop ended the lane with the file left.
+  bool DownloadOne(Lane& lane, DownloadFileRecord& record);
+  // The first waiting or stopped file in list order that no lane holds,
+  // now held by the caller; false when none is left.
+  bool TakeFile(DownloadFileRecord& record);
+  void ReleaseFile(std::int32_t index);
   // Waits until the window applied the last row; false when told to end.
   bool WaitForGate();
   // A stop or cancel between two files: the work has ended when no file is
@@ -84,42 +107,42 @@ private:
   void EndBetweenFiles();
   // One attempt. ownsFile becomes true once the local file holds our bytes
   // (resumed or opened for writing by this attempt).
-  int Download(DownloadFileRecord& record, bool resume, bool& ownsFile);
+  int Download(Lane& lane, DownloadFileRecord& record, bool resume, bool& ownsFile);
   // The end of a failed attempt: 1001, or the stop/cancel that caused it.
-  int Failed(DownloadFileRecord& record, bool ownsFile);
+  int Failed(Lane& lane, DownloadFileRecord& record, bool ownsFile);
   // The end of a file that is whole on disk: 3004, reported by the caller.
-  int Done(DownloadFileRecord& record);
+  int Done(Lane& lane, DownloadFileRecord& record);
   // The end of an answer that cannot make the whole file: 3003, bytes as
   // they are.
-  int Incomplete(DownloadFileRecord& record);
+  int Incomplete(Lane& lane, DownloadFileRecord& record);
   // The local file now holds the record's bytes: the window keeps its path.
   void Own(DownloadFileRecord& record, bool& ownsFile);
   void PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,
                    std::int64_t elapsedMs);
 
-  bool OpenBroker();
-  void CloseBroker();
+  // The broker connection is one for all lanes: the last lane to let go
+  // of it disconnects.
+  bool OpenBroker(Lane& lane);
+  void CloseBroker(Lane& lane);
   void CreateFolders(const wxString& filePath);
-  bool OpenTarget(const wxString& path, std::int64_t offset);
-  bool WriteTarget(const void* data, std::size_t count);
-  bool CloseTarget();
+  bool OpenTarget(Lane& lane, const wxString& path, std::int64_t offset);
+  bool WriteTarget(Lane& lane, const void* data, std::size_t count);
+  bool CloseTarget(Lane& lane);
 
   DownloadWorkerHost& m_host;
   const bool m_useBroker;
   BrokerClient* m_broker = nullptr;
+  std::mutex m_brokerUse;
+  int m_brokerUsers = 0;  // guarded by m_brokerUse
   NetworkDriveList m_networkDrives;
   std::int64_t m_jobStartMs = 0;
-  // The sequence of the row the window has yet to apply; 0 once it has.
-  int m_awaitedRow = 0;  // guarded by m_gateLock
+  // Rows posted and not yet applied by the window, by sequence.
+  std::set<int> m_unappliedRows;  // guarded by m_gateLock
   std::mutex m_gateLock;
-  PostedStatuses m_posted;
   std::condition_variable m_gateOpened;
+  // Our last posted status of each file, and the files in a lane's hands.
+  std::mutex m_takeLock;
+  PostedStatuses m_posted;          // guarded by m_takeLock
+  std::set<std::int32_t> m_inFlight;  // guarded by m_takeLock
   WorkerQuestion m_existsQuestion{EXISTING_CLOSED};
-  DownloadJobSettings m_settings;
-
-  // The file being written.
-  WritableFile m_file;
-  std::int32_t m_brokerFileId = -1;
-  wxString m_brokerPath;
-  std::int64_t m_fileOffset = 0;
 };

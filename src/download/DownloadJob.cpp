@@ -1,9 +1,11 @@
 #include "download/DownloadJob.h"
 
+#include <algorithm>
 #include <string>
 
 #include "hostlink/JobValue.h"
 #include "json/JsonReader.h"
+#include "window/TransferWorker.h"
 
 
 bool DownloadJob::Parse(const wxString& text, DownloadJob& job) {
@@ -29,6 +31,7 @@ bool DownloadJob::Parse(const wxString& text, DownloadJob& job) {
   s.autoClose = p["VelaAutoClose"].AsBool();
   s.closeMode = JobInt32(p["VelaCloseMode"]);
   s.setFolder = JobText(p["SetFolder"]);
+  s.concurrentFiles = std::clamp(JobInt32(p["ConcurrentFiles"]), 1, TransferWorker::kMaxConcurrentFiles);
 
   const JsonValue& files = root["files"];
   if (files.IsArray()) {

@@ -17,4 +17,5 @@ struct DownloadJobSettings {
   bool autoClose = false;
   std::int32_t closeMode = 0;
   wxString setFolder;
+  std::int32_t concurrentFiles = 1;  // "ConcurrentFiles", 1..8
 };

@@ -64,6 +64,7 @@ bool BrokerClient::IsBrokerRunning() const {
 }
 
 bool BrokerClient::LaunchBroker() {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (m_connected || m_brokerPath.empty()) return false;
   if (!m_launcher) m_launcher = std::make_unique<BrokerLauncher>();
   if (!m_launcher->Start(m_brokerPath, P::kStartArgument)) return false;
@@ -80,6 +81,7 @@ bool BrokerClient::LaunchBroker() {
 }
 
 bool BrokerClient::StopLaunchedBroker(int timeoutMs) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   return m_launcher && m_launcher->Stop(timeoutMs);
 }
 
@@ -96,6 +98,7 @@ bool BrokerClient::Pause(int ms) const {
 }
 
 bool BrokerClient::Connect(int attempts, int pauseMs) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (m_connected) return false;
   const std::string name = BrokerNames::Pipe();
   for (int i = 0; i < attempts; ++i) {
@@ -115,9 +118,13 @@ bool BrokerClient::Connect(int attempts, int pauseMs) {
   return false;
 }
 
-bool BrokerClient::IsConnected() const { return m_connected; }
+bool BrokerClient::IsConnected() const {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
+  return m_connected;
+}
 
 bool BrokerClient::Disconnect() {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (!m_connected) return false;
   m_block.reset();
   m_pipe.reset();
@@ -182,6 +189,7 @@ int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t
 }
 
 int BrokerClient::CreateFolder(const wxString* path) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (!path) return kNoPath;
   if (path->empty()) return kEmptyPath;
   if (!m_connected) return kNotConnected;
@@ -190,6 +198,7 @@ int BrokerClient::CreateFolder(const wxString* path) {
 
 int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
                            std::int64_t startOffset, std::uint8_t flag, std::int32_t& fileId) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   fileId = kNoFile;
   if (!path) return kNoPath;
   if (path->empty()) return kEmptyPath;
@@ -215,6 +224,7 @@ int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
 
 int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
                             std::int64_t fileOffset) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (!m_connected) return kNotConnected;
   // Never copy into a block we do not have, nor past its end, nor while the
   // broker may still be reading it for an earlier connection: it serves one
@@ -232,6 +242,7 @@ int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t
 }
 
 int BrokerClient::CloseFile(std::int32_t fileId, const wxString* path) {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (!path) return kNoPath;
   if (path->empty()) return kEmptyPath;
   if (!m_connected) return kNotConnected;

@@ -1,8 +1,9 @@
 // Client of the file-service broker: a separate program that creates
 // folders and writes files on the module's behalf. Requests go over the
 // broker's message pipe; file data goes through the broker's
-// shared data block. Only the download worker uses it, from one thread;
-// the client takes no lock.
+// shared data block. Only the download worker uses it; its lanes share the
+// one connection, so every call holds the client's lock for its whole
+// exchange (the data block is copied and sent under it).
 //
 // Use for one file:
 //   BrokerClient& b = BrokerClient::Get();
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <wx/string.h>
 
@@ -87,12 +89,18 @@ public:
 
   // Longest wait for one reply (default 15 s). A broker that does not answer
   // in time is dropped: the call gives kNotConnected.
-  void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+  void SetReplyTimeout(int ms) {
+    std::lock_guard<std::recursive_mutex> lock(m_callLock);
+    m_replyTimeoutMs = ms;
+  }
   // Asked about every 100 ms while waiting for a connect pause, a launched
   // broker or a reply; true ends the wait (a reply wait as a lost
   // connection, kNotConnected). The instance outlives a worker: pass
   // nullptr when the worker that set it ends.
-  void SetStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
+  void SetStopTest(std::function<bool()> stop) {
+    std::lock_guard<std::recursive_mutex> lock(m_callLock);
+    m_stop = std::move(stop);
+  }
 
   const std::string& BrokerPath() const { return m_brokerPath; }
   // Ends the broker that LaunchBroker started (BrokerLauncher::Stop); for
@@ -106,6 +114,7 @@ private:
   // Sleeps ms in short steps; false when a stop came first.
   bool Pause(int ms) const;
 
+  mutable std::recursive_mutex m_callLock;
   std::string m_brokerPath;
   std::unique_ptr<BrokerPipe> m_pipe;
   std::unique_ptr<NamedSharedMemory> m_block;

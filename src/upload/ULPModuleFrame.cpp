@@ -108,8 +108,10 @@ UploadRequestSettings ULPModuleFrame::GetRequestSettings() {
 }
 
 TransferWorker* ULPModuleFrame::CreateWorker() {
-  // Piece and buffer sizes hold for the worker's life.
-  return new ULPModuleThread(this, *this, m_settings.pieceSize, m_settings.fileBufferSize);
+  // Piece and buffer sizes and the lanes hold for the worker's life.
+  auto* worker = new ULPModuleThread(this, *this, m_settings.pieceSize, m_settings.fileBufferSize);
+  worker->SetConcurrentFiles(m_settings.concurrentFiles);
+  return worker;
 }
 
 wxString ULPModuleFrame::CurrentFileName(const TransferRowText& row) const {

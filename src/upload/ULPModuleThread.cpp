@@ -101,19 +101,36 @@ std::int64_t ULPModuleThread::PieceContentLength(const QuenPOSTBase& post, std::
 
 wxThread::ExitCode ULPModuleThread::Entry() {
   m_startMs = NowMs();
-  std::set<std::int32_t> settled;
+  RunLanes([this](int lane) { RunLane(lane); });
+  // Every lane out of files: the work has ended, even when a stop came just
+  // after the last one, and the final report is due.
+  if (!m_workLeft) PostAllDone();
+  return 0;
+}
+
+void ULPModuleThread::RunLane(int laneIndex) {
+  Lane lane;
+  lane.index = laneIndex;
   for (;;) {
     UploadFileRecord record;
-    // Out of files: the work has ended, even when a stop came just after
-    // the last one, and the final report is due.
-    if (!m_host.NextFile(record, settled)) {
-      PostAllDone();
-      return 0;
+    {
+      std::lock_guard<std::mutex> hold(m_takeLock);
+      if (!m_host.NextFile(record, m_taken)) break;
+      m_taken.insert(record.index);
     }
-    if (ShouldEnd()) return 0;
-    // Stopped part-way: this file is left, so the work goes on later.
-    if (!UploadOne(record)) return 0;
-    settled.insert(record.index);
+    // Files of one name for one server folder go one after another.
+    TargetClaim claim(*this);
+    const bool settled = !ShouldEnd() &&
+                         claim.Claim(record.action + "\n" + record.targetPath + "\n" +
+                                     UploadJob::DisplayName(record.path)) &&
+                         UploadOne(lane, record);
+    ClearLaneRate(laneIndex);
+    // Stopped part-way, or before the file began: it is left, so the work
+    // goes on later.
+    if (!settled) {
+      m_workLeft = true;
+      break;
+    }
   }
 }
 
@@ -126,7 +143,7 @@ bool ULPModuleThread::CanBeSent(const UploadFileRecord& record) {
   return file.Open(SystemPath::Of(record.path), wxFile::read) && file.Length() == record.size;
 }
 
-bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
+bool ULPModuleThread::UploadOne(Lane& lane, UploadFileRecord& record) {
   if (!CanBeSent(record)) {
     FailFile(record);
     return true;
@@ -137,7 +154,7 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
   // the user; a second failure counts like any other.
   bool keptClosedRetried = false;
   for (;;) {
-    const bool answered = RequestFileInfo(record);
+    const bool answered = RequestFileInfo(lane, record);
     if (ShouldEnd()) {
       EndStopped(record);
       return false;
@@ -148,9 +165,9 @@ bool ULPModuleThread::UploadOne(UploadFileRecord& record) {
         Settle(record, STATUS_DONE);
         return true;
       }
-      const std::int64_t offset = JobInt64(Lookup(m_answers, "file_offset"));
-      result = UploadFile(record, record.status == STATUS_STOPPED || offset > 0);
-      if (m_pieceAccepted) {
+      const std::int64_t offset = JobInt64(Lookup(lane.answers, "file_offset"));
+      result = UploadFile(lane, record, record.status == STATUS_STOPPED || offset > 0);
+      if (lane.pieceAccepted) {
         refusals = 0;
         keptClosedRetried = false;
       }
@@ -226,9 +243,9 @@ void ULPModuleThread::Settle(UploadFileRecord& record, std::int32_t status, std:
 
 // --- getFileInfo -----------------------------------------------------------------
 
-bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
+bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
   // One file never takes another's server name from an old answer.
-  m_answers.clear();
+  lane.answers.clear();
   const UploadRequestSettings settings = m_host.GetRequestSettings();
   const wxString fileName = UploadJob::DisplayName(record.path);
 
@@ -262,12 +279,12 @@ bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
     const std::string closing = post.GetClosingBoundaryBytes();
     sent = sent && SendBytes(*http, closing.data(), closing.size());
     if (sent && http->IsResponseOk())
-      ok = ParseAnswer(http->ReadBody(record.charset), AnswerKind::FileInfo, m_answers);
+      ok = ParseAnswer(http->ReadBody(record.charset), AnswerKind::FileInfo, lane.answers);
     // A kept connection the server had closed: once more on a new one.
     if (ok || attempt > 0 || ShouldEnd() || !http.FailedIdle()) break;
   }
   if (record.serverName.empty()) {
-    const wxString name = Lookup(m_answers, "file_name");
+    const wxString name = Lookup(lane.answers, "file_name");
     if (!name.empty()) {
       m_host.SetServerName(record, name);
       record.serverName = name;
@@ -278,18 +295,18 @@ bool ULPModuleThread::RequestFileInfo(UploadFileRecord& record) {
 
 // --- attachFile ------------------------------------------------------------------
 
-int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
-  m_pieceAccepted = false;
+int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resume) {
+  lane.pieceAccepted = false;
   // A file that cannot be read in full is never sent with made-up bytes.
   wxLogNull quiet;
   if (!SystemPath::IsFile(record.path)) return FailFile(record);
   ReadOnlyFile file;
   if (!file.Open(record.path) || file.Length() != record.size) return FailFile(record);
 
-  const wxString serverFileName = Lookup(m_answers, "file_name");
+  const wxString serverFileName = Lookup(lane.answers, "file_name");
   std::int64_t offset = 0;
   if (resume) {
-    offset = JobInt64(Lookup(m_answers, "file_offset"));
+    offset = JobInt64(Lookup(lane.answers, "file_offset"));
     // More than the file holds, or less than nothing, is not the head of this file.
     if (offset < 0 || offset > record.size) return FailFile(record);
   }
@@ -347,7 +364,8 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
           wxString rate;
           const std::int64_t now = NowMs();
           if (meter.Tick(now, rate)) {
-            Settle(record, STATUS_TRANSFERRING, now - m_startMs, rate);
+            Settle(record, STATUS_TRANSFERRING, now - m_startMs,
+                   SummedRate(lane.index, rate, meter.LastRate()));
           }
         }
       } else {
@@ -365,10 +383,10 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
     // next getFileInfo tells what the server holds.
     if (!http.IsResponseOk()) return sendFailed();
     const wxString answer = http.ReadBody(record.charset);
-    if (!ParseAnswer(answer, AnswerKind::Upload, m_answers))
+    if (!ParseAnswer(answer, AnswerKind::Upload, lane.answers))
       return UPLOAD_REFUSED;
-    if (Lookup(m_answers, "code") != kAcceptedCode) {
-      m_answers["file_name"] = serverFileName;
+    if (Lookup(lane.answers, "code") != kAcceptedCode) {
+      lane.answers["file_name"] = serverFileName;
       return UPLOAD_REFUSED;
     }
     // An accepted piece whose answer names another size than the bytes sent
@@ -379,10 +397,10 @@ int ULPModuleThread::UploadFile(UploadFileRecord& record, bool resume) {
       return FailFile(record);
     UploadFileResult result;
     for (int i = 0; i < UploadFileResult::kFieldCount; ++i)
-      result.texts[static_cast<std::size_t>(i)] = Lookup(m_answers, UploadFileResult::kTags[static_cast<std::size_t>(i)]);
+      result.texts[static_cast<std::size_t>(i)] = Lookup(lane.answers, UploadFileResult::kTags[static_cast<std::size_t>(i)]);
     m_host.SetResult(record, result);
     record.result = result;
-    m_pieceAccepted = true;
+    lane.pieceAccepted = true;
     if (remaining <= 0) {
       Settle(record, STATUS_DONE);
       return UPLOAD_DONE;

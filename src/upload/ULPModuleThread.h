@@ -1,9 +1,13 @@
-// The upload worker: takes the window's files one at a time, asks the
+// The upload worker: takes the window's files in list order, asks the
 // server what it holds of each (getFileInfo), then sends the rest in pieces
 // (attachFile), one request per piece, and tells the window through events.
+// With several lanes, each lane moves a file of its own; a file's pieces
+// still go one after another, each once the server took the one before.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <wx/string.h>
@@ -67,13 +71,23 @@ protected:
   ExitCode Entry() override;
 
 private:
+  // What one lane knows of the file it moves.
+  struct Lane {
+    int index = 0;
+    AnswerTable answers;
+    // Set when UploadFile had a piece accepted since it began.
+    bool pieceAccepted = false;
+  };
+
+  // Takes files until none is left or a stop ends the lane.
+  void RunLane(int laneIndex);
   // One file until it is done, failed or given up; false when a stop ended it.
-  bool UploadOne(UploadFileRecord& record);
+  bool UploadOne(Lane& lane, UploadFileRecord& record);
   // A missing, unreadable or resized file can never be sent: it fails
   // before the server hears of it. A directory goes to the server.
   static bool CanBeSent(const UploadFileRecord& record);
-  bool RequestFileInfo(UploadFileRecord& record);
-  int UploadFile(UploadFileRecord& record, bool resume);
+  bool RequestFileInfo(Lane& lane, UploadFileRecord& record);
+  int UploadFile(Lane& lane, UploadFileRecord& record, bool resume);
   // Marks the file failed and tells the window.
   int FailFile(UploadFileRecord& record);
   // The file stopped part-way resumes at the next start.
@@ -87,7 +101,9 @@ private:
   const std::int32_t m_pieceSize;
   const std::int32_t m_bufferSize;
   std::int64_t m_startMs = 0;
-  AnswerTable m_answers;
-  // Set when UploadFile had a piece accepted since it began.
-  bool m_pieceAccepted = false;
+  // Files finished or in a lane's hands: no lane takes them again.
+  std::mutex m_takeLock;
+  std::set<std::int32_t> m_taken;
+  // A lane was stopped with its file unfinished: the work goes on later.
+  std::atomic<bool> m_workLeft{false};
 };

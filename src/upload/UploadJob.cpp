@@ -1,10 +1,12 @@
 #include "upload/UploadJob.h"
 
+#include <algorithm>
 #include <string>
 
 #include "hostlink/JobValue.h"
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
+#include "window/TransferWorker.h"
 
 
 wxString UploadJob::DisplayName(const wxString& path) { return path.AfterLast('/').AfterLast('\\'); }
@@ -34,6 +36,7 @@ bool UploadJob::Parse(const wxString& text) {
   s.programTitle = JobText(property["ProgramTitle"]);
   s.completeUrl = JobText(property["CompleteURL"]);
   s.closeMode = JobInt32(property["VelaCloseMode"]);
+  s.concurrentFiles = std::clamp(JobInt32(property["ConcurrentFiles"]), 1, TransferWorker::kMaxConcurrentFiles);
   settings = s;
 
   files.clear();

@@ -19,4 +19,5 @@ struct UploadJobSettings {
   wxString programTitle;                                 // "ProgramTitle"
   wxString completeUrl;                                  // "CompleteURL"
   std::int32_t closeMode = CLOSE_MODE_ASK;               // "VelaCloseMode"
+  std::int32_t concurrentFiles = 1;                      // "ConcurrentFiles", 1..8
 };

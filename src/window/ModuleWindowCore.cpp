@@ -234,8 +234,6 @@ void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
   wxString left;
   if (FormatTimeLeft(row.totalTimeMs, size, done, left))
     m_window->m_timeLeftText->SetLabel(c.GetText("ID_VELA_STR_TILE_LEFT") + left);
-  m_window->m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") +
-                                        ShortenCurrentName(CurrentFileName(row)));
   ShowTotals();
   QuenListCtrl* list = GetFileList();
   const int found = list->FindRowByItemData(row.dataIndex);
@@ -243,13 +241,29 @@ void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
     list->SetRowStatus(found, row.status);
     SetStatusCell(found, row.status, row.sendSize, row.fileSize);
   }
+  if (row.status == STATUS_TRANSFERRING) m_movingNames[row.dataIndex] = CurrentFileName(row);
+  else m_movingNames.erase(row.dataIndex);
+  m_window->m_currentFileText->SetLabel(c.GetText("ID_VELA_STR_CURRENT_FILE") +
+                                        ShortenCurrentName(FirstMovingName(CurrentFileName(row))));
   AfterRowUpdate(event.GetInt());
+}
+
+wxString ModuleWindowCore::FirstMovingName(const wxString& fallback) const {
+  if (m_movingNames.empty()) return fallback;
+  const QuenListCtrl* list = GetFileList();
+  for (int i = 0; i < list->GetRowCount(); ++i) {
+    const auto moving = m_movingNames.find(list->GetItemData(i));
+    if (moving != m_movingNames.end()) return moving->second;
+  }
+  return fallback;
 }
 
 // --- Worker --------------------------------------------------------------------
 
 bool ModuleWindowCore::StartWorker() {
   if (m_worker) return true;
+  // Files shown as moving belonged to the worker before.
+  m_movingNames.clear();
   TransferWorker* worker = CreateWorker();
   if (!worker) return false;
   worker->PostTo(m_mailbox.get());

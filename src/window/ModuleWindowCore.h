@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -207,6 +208,9 @@ private:
   // Deletes a worker whose thread has ended or is told to end.
   void JoinWorker();
   void SetStatusCell(int row, std::int32_t status, std::int64_t done, std::int64_t size);
+  // The current-file name of the first moving file in list order; the
+  // fallback when none moves.
+  wxString FirstMovingName(const wxString& fallback) const;
   // Ends every open question; true when there was one (the close then waits).
   bool EndOpenQuestions();
 
@@ -221,6 +225,9 @@ private:
   std::int32_t m_closeMode = CLOSE_MODE_ASK;
   TransferWorker* m_worker = nullptr;
   int m_workerGeneration = 0;
+  // The current-file names of the files whose last row says moving, by
+  // index: with several at once the line names the first in list order.
+  std::map<std::int32_t, wxString> m_movingNames;
   std::atomic<bool> m_stopping{false};
   // Open question dialogs, innermost last, with their unanswered codes.
   std::vector<std::pair<wxDialog*, int>> m_openQuestions;

@@ -13,6 +13,7 @@ bool ProgressMeter::Tick(std::int64_t nowMs, wxString& rateText) {
         static_cast<float>(static_cast<double>(m_rateBytes) / static_cast<double>(nowMs - m_lastRateMs));
     if (std::isfinite(perMs * 1000.0f)) {
       rateText = FormatRate(perMs * 1000.0f);
+      m_lastRate = perMs * 1000.0f;
       m_rateBytes = 0;
     }
     m_lastRateMs = nowMs;

@@ -19,10 +19,13 @@ public:
   // or empty when no rate is due or none can be formed (the bytes carry
   // over to the next one).
   bool Tick(std::int64_t nowMs, wxString& rateText);
+  // Bytes per second of the last rate text formed; 0 before the first.
+  float LastRate() const { return m_lastRate; }
 
 private:
   std::int64_t m_lastRowMs;
   std::int64_t m_lastRateMs;
   std::int64_t m_rateBytes = 0;
   bool m_rateShown = false;
+  float m_lastRate = 0.0f;
 };

@@ -1,9 +1,14 @@
 #include "window/TransferWorker.h"
 
+#include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "hostlink/TransferEvent.h"
 #include "net/HttpConnection.h"
+#include "platform/Formatting.h"
 
 TransferWorker::TransferWorker(wxEvtHandler* window)
     : wxThread(wxTHREAD_JOINABLE), m_window(window) {}
@@ -20,6 +25,7 @@ void TransferWorker::RequestCancel() {
   m_cancel = true;
   m_networkQuestion.Release();
   ReleaseQuestions();
+  ReleaseTargetWaits();
   AbortExchange();
 }
 
@@ -27,28 +33,87 @@ void TransferWorker::RequestStop() {
   m_stop = true;
   m_networkQuestion.Release();
   ReleaseQuestions();
+  ReleaseTargetWaits();
   AbortExchange();
+}
+
+void TransferWorker::ReleaseTargetWaits() {
+  // Taken and dropped so a waiter between its check and its wait sees the flag.
+  { std::lock_guard<std::mutex> lock(m_targetLock); }
+  m_targetFreed.notify_all();
+}
+
+bool TransferWorker::TargetClaim::Claim(const wxString& target) {
+  Release();
+  // Names that differ only in letter case are one file on some systems and
+  // servers: such files go one after the other too.
+  const wxString key = target.Lower();
+  TransferWorker& w = m_worker;
+  std::unique_lock<std::mutex> lock(w.m_targetLock);
+  w.m_targetFreed.wait(lock, [&] { return !w.m_targets.count(key) || w.ShouldEnd(); });
+  if (w.ShouldEnd()) return false;
+  m_key = key;
+  w.m_targets.insert(m_key);
+  m_held = true;
+  return true;
+}
+
+void TransferWorker::TargetClaim::Release() {
+  if (!m_held) return;
+  {
+    std::lock_guard<std::mutex> lock(m_worker.m_targetLock);
+    m_worker.m_targets.erase(m_key);
+    m_held = false;
+  }
+  m_worker.m_targetFreed.notify_all();
+}
+
+void TransferWorker::SetConcurrentFiles(int count) {
+  m_concurrentFiles = std::min(std::max(count, 1), kMaxConcurrentFiles);
 }
 
 void TransferWorker::AbortExchange() {
   std::lock_guard<std::mutex> lock(m_exchangeLock);
-  if (m_exchange) m_exchange->Abort();
+  for (HttpConnection* exchange : m_exchanges) exchange->Abort();
 }
 
 TransferWorker::ExchangeGuard::ExchangeGuard(TransferWorker& worker, HttpConnection& connection)
-    : m_worker(worker) {
+    : m_worker(worker), m_connection(connection) {
   std::lock_guard<std::mutex> lock(worker.m_exchangeLock);
-  worker.m_exchange = &connection;
+  worker.m_exchanges.insert(&connection);
   if (worker.ShouldEnd()) connection.Abort();
 }
 
 TransferWorker::ExchangeGuard::~ExchangeGuard() {
   std::lock_guard<std::mutex> lock(m_worker.m_exchangeLock);
-  m_worker.m_exchange = nullptr;
+  m_worker.m_exchanges.erase(m_worker.m_exchanges.find(&m_connection));
 }
 
 WorkerAnswer TransferWorker::AskNetworkError() {
-  return m_networkQuestion.Ask(m_window, MakeTransferEvent(EVT_TRANSFER_NETWORK_ERROR));
+  return AskInTurn(m_networkQuestion, MakeTransferEvent(EVT_TRANSFER_NETWORK_ERROR));
+}
+
+WorkerAnswer TransferWorker::AskInTurn(WorkerQuestion& question, const wxCommandEvent& event) {
+  // A stop releases the open question; every lane queued behind it then
+  // gets its stopped answer at once.
+  ++m_queuedQuestions;
+  std::lock_guard<std::mutex> turn(m_questionTurn);
+  --m_queuedQuestions;
+  return question.Ask(m_window, event);
+}
+
+void TransferWorker::RunLanes(const std::function<void(int lane)>& lane) {
+  std::vector<std::thread> others;
+  for (int i = 1; i < m_concurrentFiles; ++i) {
+    // A thread the system refuses is a lane fewer, not a failed start.
+    try {
+      others.emplace_back(lane, i);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  lane(0);
+  for (std::thread& other : others) other.join();
 }
 
 void TransferWorker::PostRow(const TransferRowText& row, bool withFileName, int sequence) {
@@ -68,6 +133,21 @@ TransferRowText TransferWorker::RowOf(const TransferRecord& record, const wxStri
   row.dataIndex = record.index;
   row.status = record.status;
   return row;
+}
+
+wxString TransferWorker::SummedRate(int lane, const wxString& ownRate, float bytesPerSecond) {
+  if (m_concurrentFiles == 1 || ownRate.empty()) return ownRate;
+  std::lock_guard<std::mutex> lock(m_rateLock);
+  m_laneRates.resize(static_cast<std::size_t>(m_concurrentFiles));
+  m_laneRates[static_cast<std::size_t>(lane)] = bytesPerSecond;
+  float sum = 0.0f;
+  for (float rate : m_laneRates) sum += rate;
+  return FormatRate(sum);
+}
+
+void TransferWorker::ClearLaneRate(int lane) {
+  std::lock_guard<std::mutex> lock(m_rateLock);
+  if (static_cast<std::size_t>(lane) < m_laneRates.size()) m_laneRates[static_cast<std::size_t>(lane)] = 0.0f;
 }
 
 void TransferWorker::PostReport(std::int32_t index, const wxString& action) {

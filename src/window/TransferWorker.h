@@ -4,14 +4,23 @@
 //
 // A stop never waits on the network: RequestCancel()/RequestStop() set the
 // flag, release every question (a waiting Ask returns its stopped answer)
-// and abort the exchange registered with ExchangeGuard, so a connect, a TLS
-// handshake or a read from a silent server fails at once and the worker
+// and abort every exchange registered with ExchangeGuard, so a connect, a
+// TLS handshake or a read from a silent server fails at once and the worker
 // sees the flag.
+//
+// Lanes: a worker may move several files at once (RunLanes), each lane on
+// its own thread with its own exchange. The stop flags, the questions and
+// the window are shared; questions go to the window one at a time.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <set>
+#include <vector>
 
+#include <wx/string.h>
 #include <wx/thread.h>
 
 #include "hostlink/TransferCodes.h"
@@ -39,6 +48,8 @@ public:
 
   // GUI thread: the window's answer; false when nothing waits for it.
   bool AnswerNetworkError(int code) { return m_networkQuestion.Answer(code); }
+  // Lanes with a question that wait until the open one is answered.
+  int GetQueuedQuestions() const { return m_queuedQuestions.load(); }
   const WorkerQuestion& GetNetworkQuestion() const { return m_networkQuestion; }
 
   // Milliseconds of a steady clock, for progress and elapsed times.
@@ -53,6 +64,12 @@ public:
   void SetGeneration(int generation) { m_generation = generation; }
   int GetGeneration() const { return m_generation; }
 
+  // Set by the window before Run: how many files move at once (the job's
+  // ConcurrentFiles), kept within 1..kMaxConcurrentFiles.
+  static constexpr int kMaxConcurrentFiles = 8;
+  void SetConcurrentFiles(int count);
+  int GetConcurrentFiles() const { return m_concurrentFiles; }
+
 protected:
   // Holds an exchange for a stop to abort; aborts it at once when a stop
   // came first.
@@ -65,17 +82,48 @@ protected:
 
   private:
     TransferWorker& m_worker;
+    HttpConnection& m_connection;
   };
 
   // Posts EVT_TRANSFER_NETWORK_ERROR and waits for the answer; a stop or
   // cancel answers ANSWER_GIVE_UP at once (and `stopped` tells it apart).
+  // A lane waits here while another lane's question is open.
   WorkerAnswer AskNetworkError();
+  // Any question, asked when no other lane's question is open, so the
+  // window never shows two at once; the answer is the asking lane's.
+  WorkerAnswer AskInTurn(WorkerQuestion& question, const wxCommandEvent& event);
+  // A target (a local path, a name on a server) is written by one lane at a
+  // time: two lanes on one file would mix their bytes. Claim waits while
+  // another lane holds the key; false when a stop came first (nothing held).
+  class TargetClaim {
+  public:
+    explicit TargetClaim(TransferWorker& worker) : m_worker(worker) {}
+    ~TargetClaim() { Release(); }
+    TargetClaim(const TargetClaim&) = delete;
+    TargetClaim& operator=(const TargetClaim&) = delete;
+    bool Claim(const wxString& target);
+    void Release();
+
+  private:
+    TransferWorker& m_worker;
+    wxString m_key;
+    bool m_held = false;
+  };
+  // Runs lane(0) on this thread and lane(1..n-1) on threads of their own,
+  // n the concurrent-file count, and returns once every lane has ended.
+  void RunLanes(const std::function<void(int lane)>& lane);
   // Posts EVT_TRANSFER_ROW with the row's text; the event's number carries
   // `sequence` (0: none), which the window hands back once it applied the row.
   void PostRow(const TransferRowText& row, bool withFileName, int sequence = 0);
   // The row of a record: its index, sizes and status, with the texts given.
   static TransferRowText RowOf(const TransferRecord& record, const wxString& url,
                                const wxString& fullPath, std::int64_t elapsedMs, const wxString& rate);
+  // The rate text a lane's row carries. With one lane, its own; with more,
+  // the sum of every lane's latest rate, so the window's rate line tells
+  // what the work moves as a whole. Empty stays empty: no rate is due.
+  wxString SummedRate(int lane, const wxString& ownRate, float bytesPerSecond);
+  // The lane moves no file now: its rate counts no more.
+  void ClearLaneRate(int lane);
   // EVT_TRANSFER_REPORT for a finished file, with its index and action.
   void PostReport(std::int32_t index, const wxString& action);
   // EVT_TRANSFER_ALL_DONE, once, when no file is left, whatever stop came
@@ -91,13 +139,25 @@ protected:
 
 private:
   void AbortExchange();
+  void ReleaseTargetWaits();
 
   wxEvtHandler* m_window;
   int m_generation = 0;
   std::atomic<bool> m_cancel{false};
   std::atomic<bool> m_stop{false};
   WorkerQuestion m_networkQuestion{ANSWER_GIVE_UP};
+  int m_concurrentFiles = 1;
+  std::mutex m_targetLock;
+  std::condition_variable m_targetFreed;
+  std::set<wxString> m_targets;  // claimed keys; guarded by m_targetLock
+  std::mutex m_rateLock;
+  std::vector<float> m_laneRates;  // by lane, bytes per second
+  // Held by the lane whose question is open.
+  std::mutex m_questionTurn;
+  std::atomic<int> m_queuedQuestions{0};
   std::mutex m_exchangeLock;
-  HttpConnection* m_exchange = nullptr;
+  // One per lane that is in an exchange.
+  std::multiset<HttpConnection*> m_exchanges;
+  // Shared by the lanes: each lease is one lane's alone.
   ConnectionKeeper m_keeper;
 };

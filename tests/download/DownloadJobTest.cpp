@@ -1,6 +1,8 @@
 // Reading a download job: settings, files, and the texts that are ignored.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "download/DownloadJob.h"
 
 namespace {
@@ -90,6 +92,33 @@ TEST(DownloadJob, FileFieldsKeepTheirTextFormAndSizesTheirDigits) {
   EXPECT_EQ(job.files[1].cookie, "null");
   EXPECT_EQ(job.files[2].url, "null");
   EXPECT_EQ(job.files[2].size, 0);
+}
+
+// How many files move at once: 1 to 8, whatever the job says.
+TEST(DownloadJob, ConcurrentFilesFromOneToEight) {
+  struct Case {
+    const char* property;  // the "property" element's ConcurrentFiles member
+    std::int32_t files;
+  } cases[] = {
+      {"", 1},                            // absent: one file at a time
+      {R"("ConcurrentFiles":"4")", 4},
+      {R"("ConcurrentFiles":4)", 4},      // a JSON number
+      {R"("ConcurrentFiles":"3 files")", 3},
+      {R"("ConcurrentFiles":"8")", 8},
+      {R"("ConcurrentFiles":"9")", 8},    // the most at once
+      {R"("ConcurrentFiles":"99999999999")", 8},
+      {R"("ConcurrentFiles":"0")", 1},
+      {R"("ConcurrentFiles":"-2")", 1},
+      {R"("ConcurrentFiles":"many")", 1},
+      {R"("ConcurrentFiles":null)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    DownloadJob job;
+    const std::string text = std::string(R"({"product":"QuenDL","property":[{)") + c.property + "}]}";
+    ASSERT_TRUE(DownloadJob::Parse(W(text.c_str()), job));
+    EXPECT_EQ(job.settings.concurrentFiles, c.files);
+  }
 }
 
 TEST(DownloadJob, DisplayNameIsTheLastComponent) {

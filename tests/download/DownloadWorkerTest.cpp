@@ -10,14 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -139,6 +144,7 @@ public:
       }
     }
     if (onKeepSavePath) onKeepSavePath(*worker);
+    if (onKept) onKept(index);
   }
   DownloadJobSettings GetJobSettingsForWorker() override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -152,6 +158,7 @@ public:
            const std::function<void(DLPModuleThread&)>& during = nullptr) {
     allDone = false;
     worker = new DLPModuleThread(this, *this, useBroker);
+    worker->SetConcurrentFiles(lanes);
     if (broker) worker->SetBrokerClient(broker);
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
     if (during) during(*worker);
@@ -197,6 +204,13 @@ public:
   // Runs on the worker's thread each time the worker says where a file's
   // bytes are: when it resumes a file, and when its first new bytes are in hand.
   std::function<void(DLPModuleThread&)> onKeepSavePath;
+  std::function<void(std::int32_t index)> onKept;
+  int lanes = 1;
+  // Existing-file questions kept unanswered for the test to answer.
+  bool holdExists = false;
+  std::list<wxCommandEvent> heldExists;
+  bool holdNetwork = false;
+  std::list<wxCommandEvent> heldNetwork;
   std::function<int(const DownloadFileRecord&, wxString&)> existsAnswer =
       [](const DownloadFileRecord&, wxString&) { return EXISTING_SKIP; };
 
@@ -235,11 +249,19 @@ private:
   void OnNetworkError(wxCommandEvent& e) {
     if (!worker || !worker->GetNetworkQuestion().IsWaitingFor(e)) return;
     ++networkQuestions;
+    if (holdNetwork) {
+      heldNetwork.push_back(e);
+      return;
+    }
     worker->AnswerNetworkError(networkAnswer());
   }
   void OnFileExists(wxCommandEvent& e) {
     if (!worker || !worker->GetExistsQuestion().IsWaitingFor(e)) return;
     ++existsQuestions;
+    if (holdExists) {
+      heldExists.push_back(e);
+      return;
+    }
     const DownloadFileRecord copy = *static_cast<const DownloadFileRecord*>(GetTransferRecord(e));
     wxString path;
     const int code = existsAnswer(copy, path);
@@ -1080,3 +1102,284 @@ TEST_F(DownloadWorker, SaveTargetsThatAreNoFileFailWithoutHanging) {
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_symlink(device));
 }
+
+namespace {
+
+// --- Several files at once -------------------------------------------------------
+
+// Holds the first `count` files whose bytes arrive until all of them have:
+// only that many files under way at once get past it.
+class FileBarrier {
+public:
+  explicit FileBarrier(std::size_t count) : m_count(count) {}
+  void Arrive(std::int32_t index) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (!m_seen.insert(index).second || m_seen.size() > m_count) return;
+    if (m_seen.size() == m_count) {
+      full = true;
+      m_opened.notify_all();
+      return;
+    }
+    // A safety limit only: one lane alone never fills the barrier.
+    m_opened.wait_for(hold, std::chrono::seconds(30), [this] { return full.load(); });
+  }
+  std::atomic<bool> full{false};
+
+private:
+  const std::size_t m_count;
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  std::set<std::int32_t> m_seen;
+};
+
+// Four lanes, with rows applied at once and a row late: four files are
+// under way together, and every file is fetched once, whole, and reported
+// once, with one end of work.
+TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
+  StartServer();
+  const std::vector<std::size_t> sizes = {300000, 0, 70000, 1, 250001, 65536, 5000, 131073, 99, 40000};
+  std::vector<std::string> bytes;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    bytes.push_back(RandomBytes(sizes[i], static_cast<unsigned>(i) + 30));
+    WriteFile(Source() + "/m" + std::to_string(i) + ".bin", bytes.back());
+  }
+  for (const bool lateRows : {false, true}) {
+    SCOPED_TRACE(lateRows ? "rows applied late" : "rows applied at once");
+    TempFolder save;
+    window.Reset();
+    window.folder = save.path;
+    window.lateRows = lateRows;
+    window.lanes = 4;
+    const std::string prefix = lateRows ? "/~chunk_size=8192/~chunk_delay_ms=5" : "/~chunk_size=8192";
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      window.AddFile(Url(prefix + "/files/m" + std::to_string(i) + ".bin"), "m" + std::to_string(i) + ".bin",
+                     static_cast<std::int64_t>(sizes[i]));
+    FileBarrier barrier(4);
+    window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+    window.Run();
+    window.onKept = nullptr;
+
+    EXPECT_TRUE(barrier.full) << "four files were never under way together";
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.networkQuestions, 0);
+    std::vector<int> reported = window.reports;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const std::string log = ReadFile(Log());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = "m" + std::to_string(i) + ".bin";
+      SCOPED_TRACE(name);
+      EXPECT_EQ(window.Status(i), STATUS_DONE);
+      EXPECT_TRUE(ReadFile(save.path + "/" + name) == bytes[i]);
+      EXPECT_EQ(RequestsFor(log, prefix + "/files/" + name), 1u);
+    }
+  }
+}
+
+// Four lanes that each find their file on disk: one existing-file question
+// at a time, the others wait behind it, and each answer goes to the file it
+// was asked about.
+TEST_F(DownloadWorker, ExistingFileQuestionsOfFourLanesComeOneAtATime) {
+  StartServer();
+  struct Case {
+    const char* name;
+    int answer;
+  } cases[] = {{"over.bin", EXISTING_OVERWRITE}, {"skip.bin", EXISTING_SKIP},
+               {"resume.bin", EXISTING_RESUME},  {"again.bin", EXISTING_OVERWRITE}};
+  for (const Case& c : cases) {
+    WriteFile(Save() + "/" + c.name, big.substr(0, 1000));
+    window.AddFile(Url("/files/big.bin"), c.name, static_cast<std::int64_t>(big.size()));
+  }
+  window.lanes = 4;
+  window.holdExists = true;
+  int answered = 0;
+  bool othersQueued = true;
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          if (!window.heldExists.empty()) {
+            // Every other lane with its file on disk waits behind the open question.
+            if (worker.GetQueuedQuestions() < 3 - answered) return false;
+            othersQueued = othersQueued && window.existsQuestions == answered + 1;
+            const wxCommandEvent question = window.heldExists.front();
+            window.heldExists.erase(window.heldExists.begin());
+            const auto* record = static_cast<const DownloadFileRecord*>(GetTransferRecord(question));
+            int code = EXISTING_CLOSED;
+            for (const Case& c : cases)
+              if (record->name == c.name) code = c.answer;
+            EXPECT_TRUE(worker.AnswerFileExists(code, wxString()));
+            ++answered;
+          }
+          return window.allDone;
+        },
+        60000));
+  });
+  EXPECT_EQ(answered, 4);
+  EXPECT_TRUE(othersQueued);
+  EXPECT_EQ(window.existsQuestions, 4);
+  const std::int32_t expected[] = {STATUS_DONE, STATUS_SKIPPED, STATUS_DONE, STATUS_DONE};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(window.Status(i), expected[i]) << cases[i].name;
+  EXPECT_TRUE(ReadFile(Save() + "/over.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/skip.bin") == big.substr(0, 1000));
+  EXPECT_TRUE(ReadFile(Save() + "/resume.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/again.bin") == big);
+}
+
+// Two files of the job with one save name: the second lane waits until the
+// first has written it, then overwrites it as the next file would; the
+// bytes of the two never mix.
+TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
+  StartServer();
+  const std::string first = RandomBytes(400000, 51), second = RandomBytes(400000, 52);
+  WriteFile(Source() + "/first.bin", first);
+  WriteFile(Source() + "/second.bin", second);
+  window.option = EXISTING_OVERWRITE;
+  window.lanes = 2;
+  // The first comes slowly: written at once, the second's bytes would be
+  // overwritten by the first's that come after them.
+  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
+  window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
+  window.Run();
+  EXPECT_TRUE(window.allDone);
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/same.bin") == second);
+}
+
+// Four lanes share the one broker connection: every file is written whole
+// through it, and the connection goes only when the last lane lets go.
+TEST_F(DownloadWorker, FourLanesWriteThroughOneBroker) {
+  StartServer();
+  TempFolder runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  std::vector<std::string> bytes;
+  {
+    BrokerClient broker(QUENSVC);
+    for (std::size_t i = 0; i < 6; ++i) {
+      bytes.push_back(RandomBytes(150000 + 7 * i, static_cast<unsigned>(i) + 70));
+      const std::string name = "b" + std::to_string(i) + ".bin";
+      WriteFile(Source() + "/" + name, bytes.back());
+      window.AddFile(Url("/~chunk_size=16384/~chunk_delay_ms=2/files/" + name), "deep/" + name,
+                     static_cast<std::int64_t>(bytes.back().size()));
+    }
+    window.lanes = 4;
+    FileBarrier barrier(4);
+    window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+    window.Run(true, &broker);
+    window.onKept = nullptr;
+    EXPECT_TRUE(barrier.full) << "four files were never under way together";
+    EXPECT_FALSE(broker.IsConnected());
+    broker.StopLaunchedBroker(10000);
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(window.allDone);
+  EXPECT_EQ(window.networkQuestions, 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+    EXPECT_TRUE(ReadFile(Save() + "/deep/b" + std::to_string(i) + ".bin") == bytes[i]) << i;
+  }
+}
+
+// A network question and an existing-file question of two lanes: never
+// both open; the second waits for the first to be answered.
+TEST_F(DownloadWorker, NetworkAndExistingFileQuestionsOfTwoLanesNeverStack) {
+  StartServer();
+  WriteFile(Save() + "/there.bin", small);
+  window.lanes = 2;
+  window.holdExists = true;
+  window.holdNetwork = true;
+  // The first answer is cut after 1000 bytes; the retry gets the whole file.
+  window.AddFile(Url("/~close_after=1000/~times=1/files/big.bin"), "cut.bin", static_cast<std::int64_t>(big.size()));
+  window.AddFile(Url("/files/big.bin"), "there.bin", static_cast<std::int64_t>(big.size()));
+  std::size_t mostOpen = 0;
+  int answered = 0;
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          mostOpen = std::max(mostOpen, window.heldExists.size() + window.heldNetwork.size());
+          if (answered == 0 && (!window.heldExists.empty() || !window.heldNetwork.empty())) {
+            // The other lane's question waits behind the open one.
+            if (worker.GetQueuedQuestions() < 1) return false;
+          }
+          if (!window.heldNetwork.empty()) {
+            window.heldNetwork.pop_front();
+            EXPECT_TRUE(worker.AnswerNetworkError(ANSWER_RETRY));
+            ++answered;
+          } else if (!window.heldExists.empty()) {
+            window.heldExists.pop_front();
+            EXPECT_TRUE(worker.AnswerFileExists(EXISTING_OVERWRITE, wxString()));
+            ++answered;
+          }
+          return window.allDone;
+        },
+        60000));
+  });
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(mostOpen, 1u);
+  EXPECT_EQ(window.networkQuestions, 1);
+  EXPECT_EQ(window.existsQuestions, 1);
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/cut.bin") == big);
+  EXPECT_TRUE(ReadFile(Save() + "/there.bin") == big);
+}
+
+// A Pause while four files are part-way: every lane ends at once, each file
+// keeps its bytes as stopped; the next start continues each with a range,
+// and every file ends equal to its source.
+TEST_F(DownloadWorker, PauseStopsEveryLaneAndTheRestartResumesEachFile) {
+  StartServer();
+  std::vector<std::string> bytes;
+  const std::string slow = "/~chunk_size=8192/~chunk_delay_ms=20/files/";
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes.push_back(RandomBytes(400000, static_cast<unsigned>(i) + 90));
+    const std::string name = "p" + std::to_string(i) + ".bin";
+    WriteFile(Source() + "/" + name, bytes.back());
+    window.AddFile(Url(slow + name), name, 400000);
+  }
+  window.lanes = 4;
+  FileBarrier barrier(4);
+  window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+  std::chrono::steady_clock::time_point pausedAt{}, ended{};
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    ASSERT_TRUE(PumpUntil([&] { return barrier.full.load(); }, 30000));
+    PumpFor(100);  // into the bodies
+    pausedAt = std::chrono::steady_clock::now();
+    worker.RequestCancel();
+    worker.Wait();
+    ended = std::chrono::steady_clock::now();
+  });
+  window.onKept = nullptr;
+  // A bound far below the connection's time-outs, not a measurement.
+  EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
+  EXPECT_FALSE(window.allDone);
+  EXPECT_TRUE(window.reports.empty());
+  EXPECT_EQ(window.networkQuestions, 0);
+  std::vector<std::int64_t> held;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(window.Status(i), STATUS_STOPPED) << i;
+    held.push_back(window.records[i].done);
+    EXPECT_GT(held.back(), 0) << i;
+    EXPECT_LT(held.back(), 400000) << i;
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(Save() + "/p" + std::to_string(i) + ".bin")), held.back());
+  }
+
+  window.Run();
+  EXPECT_TRUE(window.allDone);
+  EXPECT_EQ(window.existsQuestions, 0);
+  const std::string log = ReadFile(Log());
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bin";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(window.Status(i), STATUS_DONE);
+    EXPECT_TRUE(ReadFile(Save() + "/" + name) == bytes[i]);
+    EXPECT_EQ(RequestsFor(log, slow + name), 2u);
+    EXPECT_NE(log.find("bytes=" + std::to_string(held[i]) + "-"), std::string::npos);
+  }
+  EXPECT_EQ(window.reports.size(), 4u);
+}
+
+}  // namespace

@@ -59,6 +59,7 @@ struct DownloadCase {
   std::vector<std::string> serverArgs = {};
   bool https = false;
   std::function<void(const DlRun&)> check = nullptr;
+  int concurrentFiles = 0;  // the job's ConcurrentFiles; 0: not in the job
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
@@ -99,6 +100,7 @@ TEST_P(DownloadSystemTest, DownloadedFilesAndReportsAreAsTheUserExpects) {
       .Property("VelaAutoClose", c.autoClose ? "true" : "false")
       .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)))
       .Property("SetFolder", JobText::Str(save));
+  if (c.concurrentFiles > 0) job.Property("ConcurrentFiles", JobText::Str(std::to_string(c.concurrentFiles)));
   std::vector<std::string> localBefore(c.files.size());
   for (unsigned i = 0; i < c.files.size(); ++i) {
     const DlFile& f = c.files[i];
@@ -226,7 +228,22 @@ void NothingOutside(const DlRun& run) {
 
 const std::vector<std::string> kSlow = {"--chunk-size=65536", "--chunk-delay-ms=60"};
 
+// Each file fetched by one GET, and one final report.
+void EachFileOnce(const DlRun& run) {
+  for (const char* served : {"lane0.bin", "lane1.bin", "lane2.bin", "lane3.bin", "lane4.bin", "lane5.bin"})
+    EXPECT_EQ(GetsOf(run, served).size(), 1u) << served;
+  EXPECT_EQ(ReportsOf(run.reports, "_quendl_complete_all").size(), 1u);
+}
+
 const DownloadCase kCases[] = {
+    {"FourFilesAtOnce",
+     {{"lane0.bin", 2 * kMiB, Outcome::Equal, "/~chunk_delay_ms=5"},
+      {"lane1.bin", 3 * kMiB + 1, Outcome::Equal, "/~chunk_delay_ms=5"},
+      {"sub/lane2.bin", kMiB, Outcome::Equal, "/~chunked/~chunk_delay_ms=5"},
+      {"lane3.bin", 0},
+      {"lane4.bin", 2 * kMiB - 7, Outcome::Equal, "/~chunk_delay_ms=5"},
+      {"sub/lane5.bin", kMiB, Outcome::Equal, "/~chunk_delay_ms=5"}},
+     kRunToEnd, 6, 0, false, 2, "en", false, false, {}, false, EachFileOnce, 4},
     {"ByLengthChunkedSubFoldersAndQuery",
      {{"length.bin", 3 * kMiB},
       {"chunked.bin", 3 * kMiB + 17, Outcome::Equal, "/~chunked"},

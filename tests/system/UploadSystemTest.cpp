@@ -4,8 +4,10 @@
 // shows what travelled, the report log what the server was told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "TransferScenario.h"
 #include "support/ReferenceServer.h"
@@ -49,6 +51,7 @@ struct UploadCase {
   std::vector<std::string> serverArgs = {};
   bool https = false;
   std::function<void(const UpRun&)> check = nullptr;
+  int concurrentFiles = 0;  // the job's ConcurrentFiles; 0: not in the job
 };
 
 // Start, and the end of the work seen as Start being enabled again.
@@ -87,6 +90,7 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
       .Property("ProgramTitle", JobText::Str(""))
       .Property("CompleteURL", JobText::Str(server.Url("/report", scheme)))
       .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)));
+  if (c.concurrentFiles > 0) job.Property("ConcurrentFiles", JobText::Str(std::to_string(c.concurrentFiles)));
   for (unsigned i = 0; i < c.files.size(); ++i) {
     const UpFile& f = c.files[i];
     std::string path = s.Path(Src(f.name));
@@ -274,6 +278,26 @@ void NoPaddedPiece(const UpRun& run) {
     }
 }
 
+// Four files at once: the first four in the list are asked about before
+// any file's last piece is taken and the fifth only after, no byte is stored
+// twice, and one final report comes.
+void FourFilesUnderWayTogether(const UpRun& run) {
+  std::vector<std::string> asked;  // getFileInfo names before the first file's end
+  bool oneEnded = false;
+  std::map<std::string, std::int64_t> stored;
+  for (const auto& r : run.requests) {
+    const std::string name = Field(r, "_filename");
+    if (Field(r, "_action") == "getFileInfo" && !oneEnded) asked.push_back(name);
+    if (Field(r, "_action") != "attachFile") continue;
+    stored[name] += std::stoll(r["file"]["stored_bytes"].AsText());
+    if (stored[name] == 2 * kMiB) oneEnded = true;
+  }
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"lane0.bin", "lane1.bin", "lane2.bin", "lane3.bin"})) << run.host.out;
+  EXPECT_EQ(stored.size(), 6u);
+  for (const auto& file : stored) EXPECT_EQ(file.second, 2 * kMiB) << file.first;
+  EXPECT_EQ(ReportsOf(run.reports, "_quenul_complete_all").size(), 1u);
+}
 
 // Slow pieces (the server waits before each answer) give time to act
 // mid-file; 256 KiB pieces of a 4 MiB file.
@@ -372,6 +396,11 @@ const UploadCase kCases[] = {
       {"c.bin", 1000}},
      Then(kRunToEnd, kQuitMode2),
      2 * kMiB, "false", 2, "en", 3, 0, false, {"--keep-alive-timeout", "1"}, false, PiecesOnKeptConnections},
+    {"FourFilesAtOnce",
+     {{"lane0.bin", 2 * kMiB}, {"lane1.bin", 2 * kMiB}, {"lane2.bin", 2 * kMiB}, {"lane3.bin", 2 * kMiB},
+      {"lane4.bin", 2 * kMiB}, {"lane5.bin", 2 * kMiB}},
+     Then(kRunToEnd, kQuitMode2),
+     256 * 1024, "false", 2, "en", 6, 0, false, {}, false, FourFilesUnderWayTogether, 4},
     {"KoreanWindow",
      {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

@@ -192,6 +192,42 @@ TEST_F(UploadWindow, RowUpdatesSetCellsAndLines) {
   EXPECT_EQ(list->GetCellText(1, 2), "24");
 }
 
+// Several files moving at once: the amount and the time left count every
+// file, the rate line shows the worker's (summed) rate, and the current-file
+// line names the first moving file in list order, as ▲ and ▼ leave it.
+TEST_F(UploadWindow, SeveralMovingFilesShareTheTopLines) {
+  Track();
+  frame->TakeJob(Job({1000, 2000, 4000}));
+  frame->Row(2, 4000, 1000, STATUS_TRANSFERRING, 1000, "3.00KB/sec", "/d/c.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "c.bin");
+  frame->Row(0, 1000, 500, STATUS_TRANSFERRING, 2000, "", "/d/a.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "a.bin");
+  // 1500 of 7000 bytes in 2 s: 7.3 s left.
+  EXPECT_EQ(frame->Progress(), Text("ID_VELA_STR_PROGRESS") + FormatSignedSize(1500) + " / " + FormatSignedSize(7000));
+  EXPECT_EQ(frame->TimeLeft(), Text("ID_VELA_STR_TILE_LEFT") + "00:00:07");
+  EXPECT_EQ(frame->Rate(), Text("ID_VELA_STR_TRANSFER_RATE") + "3.00KB/sec");
+  // A later row of a file further down leaves the line on the first.
+  frame->Row(2, 4000, 2000, STATUS_TRANSFERRING, 2500, "5.00KB/sec", "/d/c.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "a.bin");
+  EXPECT_EQ(frame->Rate(), Text("ID_VELA_STR_TRANSFER_RATE") + "5.00KB/sec");
+  EXPECT_EQ(frame->Progress(), Text("ID_VELA_STR_PROGRESS") + FormatSignedSize(2500) + " / " + FormatSignedSize(7000));
+
+  // The third row moved to the top: it is now the first moving file.
+  list->GetGrid()->ClearSelection();
+  list->GetGrid()->SelectRow(2);
+  frame->Press(1011);
+  frame->Press(1011);
+  frame->Row(0, 1000, 700, STATUS_TRANSFERRING, 3000, "", "/d/a.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "c.bin");
+  // The first moving file ends: the line goes to the next one still moving.
+  frame->Row(2, 4000, 4000, STATUS_DONE, 0, "", "/d/c.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "a.bin");
+  // None moves: the line names the file of the last row, as with one file.
+  frame->Row(0, 1000, 1000, STATUS_DONE, 0, "", "/d/a.bin");
+  EXPECT_EQ(frame->CurrentFile(), Text("ID_VELA_STR_CURRENT_FILE") + "a.bin");
+  EXPECT_EQ(frame->Progress(), Text("ID_VELA_STR_PROGRESS") + FormatSignedSize(5000) + " / " + FormatSignedSize(7000));
+}
+
 TEST_F(UploadWindow, RemoveAsksOnlyForAMovingFile) {
   Track();
   frame->TakeJob(Job({10, 20, 30}));

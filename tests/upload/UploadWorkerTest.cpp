@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +87,10 @@ public:
     });
     Bind(EVT_TRANSFER_NETWORK_ERROR, [this](wxCommandEvent& e) {
       ++questions;
+      if (holdQuestions) {
+        held.push_back(e);
+        return;
+      }
       if (worker && worker->GetNetworkQuestion().IsWaitingFor(e)) worker->AnswerNetworkError(networkAnswer);
     });
     Bind(EVT_TRANSFER_REPORT, [this](wxCommandEvent& e) { reports.emplace_back(e.GetInt(), e.GetString()); });
@@ -103,10 +113,12 @@ public:
 
   bool NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) override {
     std::lock_guard<std::mutex> hold(lock);
-    for (const UploadFileRecord& r : records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const UploadFileRecord& r = records[listOrder.empty() ? i : static_cast<std::size_t>(listOrder[i])];
       if (settled.count(r.index) || !r.IsUnfinished()) continue;
       record = r;
       if (record.status == STATUS_TRANSFERRING) record.status = STATUS_STOPPED;
+      taken.push_back(r.index);
       return true;
     }
     return false;
@@ -132,6 +144,7 @@ public:
   void Run(std::int32_t pieceSize = static_cast<std::int32_t>(2 * kMiB), std::int32_t bufferSize = 8192,
            const std::function<void()>& whileRunning = nullptr) {
     worker = std::make_unique<ULPModuleThread>(this, *this, pieceSize, bufferSize);
+    worker->SetConcurrentFiles(lanes);
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (worker->IsAlive() && std::chrono::steady_clock::now() < end) {
@@ -160,6 +173,14 @@ public:
   std::function<void(const UploadFileRecord&)> onNamed;
   std::function<void(const UploadFileRecord&)> onAccepted;
   int networkAnswer = ANSWER_RETRY;
+  // Network questions kept unanswered for the test to answer.
+  bool holdQuestions = false;
+  std::list<wxCommandEvent> held;
+  int lanes = 1;
+  // The rows in list order, by index (empty: job order), as moved up and down.
+  std::vector<std::int32_t> listOrder;
+  // Every file handed out, in the order asked for.
+  std::vector<std::int32_t> taken;
   int questions = 0;
   int allDone = 0;
   std::vector<TransferRowText> rows;
@@ -791,6 +812,185 @@ TEST_F(UploadWorker, StopAsTheLastPieceIsTakenEndsTheWorkOnlyWhenNoFileIsLeft) {
     }
     EXPECT_EQ(fresh.questions, 0);
   }
+}
+
+// --- Several files at once -------------------------------------------------------
+
+std::int64_t StoredBytes(const LoggedRequest& r) {
+  return std::atoll(r.json["file"]["stored_bytes"].AsText().c_str());
+}
+std::int64_t OffsetBefore(const LoggedRequest& r) {
+  return std::atoll(r.json["file"]["offset_before"].AsText().c_str());
+}
+
+// Holds the first `count` files that reach it until all of them have: only
+// that many files under way at once get past it. Later files pass freely.
+class FileBarrier {
+public:
+  FileBarrier(std::size_t count, TestHost& host) : m_count(count), m_host(host) {}
+  void Arrive(std::int32_t index) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (!m_seen.insert(index).second || m_seen.size() > m_count) return;
+    if (m_seen.size() == m_count) {
+      {
+        std::lock_guard<std::mutex> hostHold(m_host.lock);
+        takenWhenFull = m_host.taken;
+      }
+      full = true;
+      m_opened.notify_all();
+      return;
+    }
+    // A safety limit only: one lane alone never fills the barrier.
+    m_opened.wait_for(hold, std::chrono::seconds(30), [this] { return full.load(); });
+  }
+  std::atomic<bool> full{false};
+  std::vector<std::int32_t> takenWhenFull;
+
+private:
+  const std::size_t m_count;
+  TestHost& m_host;
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  std::set<std::int32_t> m_seen;
+};
+
+// Four lanes: files are taken in list order (as moved up and down), four are
+// under way together and no fifth is taken until one of them ends, and every
+// file reaches the server once and whole, with one report each and one end.
+TEST_F(UploadWorker, FourLanesTakeFilesInListOrderAndSendEachOnce) {
+  constexpr std::int32_t kPiece = 256 * 1024;
+  const std::vector<std::int64_t> sizes = {3 * kPiece + 5, 0,   kPiece,        700001,
+                                           2 * kPiece,     1,   5 * kPiece - 1, 123456,
+                                           4 * kPiece,     99};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    WriteFile(Src(name), sizes[i], static_cast<int>(i) + 40);
+    host.AddFile(Action(), Src(name), sizes[i]);
+  }
+  host.listOrder = {9, 2, 0, 7, 1, 5, 3, 8, 6, 4};
+  host.lanes = 4;
+  FileBarrier barrier(4, host);
+  host.onNamed = [&](const UploadFileRecord& r) { barrier.Arrive(r.index); };
+  host.Run(kPiece);
+
+  ASSERT_TRUE(barrier.full) << "four files were never under way together";
+  EXPECT_EQ(barrier.takenWhenFull, (std::vector<std::int32_t>{9, 2, 0, 7}));
+  EXPECT_EQ(host.taken, host.listOrder);
+  EXPECT_EQ(host.allDone, 1);
+  EXPECT_EQ(host.questions, 0);
+  std::vector<std::int32_t> reported;
+  for (const auto& report : host.reports) {
+    EXPECT_EQ(report.second, "_quenul_complete");
+    reported.push_back(report.first);
+  }
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  std::map<std::string, std::int64_t> stored;
+  for (const LoggedRequest& r : UploadRequests(server))
+    if (r.Action() == "attachFile") stored[r.Field("_filename")] += StoredBytes(r);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(host.Status(i), STATUS_DONE);
+    EXPECT_TRUE(ReadAll(Stored(name)) == ReadAll(Src(name)));
+    EXPECT_EQ(stored[name], sizes[i]) << "a byte stored twice or lost";
+  }
+}
+
+// A Pause while four files are part-way: every lane's exchange ends at once,
+// the four files are stopped and the others wait; the next start resumes
+// each from the server's offset, and no byte reaches the server twice.
+TEST_F(UploadWorker, PauseStopsEveryLaneAndTheRestartResumesEachFile) {
+  constexpr std::int32_t kPiece = 512 * 1024;
+  constexpr std::int64_t kSize = 4 * kMiB;
+  constexpr std::size_t kFiles = 6;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bin";
+    WriteFile(Src(name), kSize, static_cast<int>(i) + 60);
+    host.AddFile(Action(), Src(name), kSize);
+  }
+  host.lanes = 4;
+  FileBarrier barrier(4, host);
+  host.onAccepted = [&](const UploadFileRecord& r) { barrier.Arrive(r.index); };
+  std::chrono::steady_clock::time_point pausedAt{};
+  host.Run(kPiece, 8192, [&] {
+    if (barrier.full && pausedAt == std::chrono::steady_clock::time_point{}) {
+      pausedAt = std::chrono::steady_clock::now();
+      host.worker->RequestCancel();
+    }
+  });
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_NE(pausedAt, std::chrono::steady_clock::time_point{});
+  // A bound far below the connection's time-outs, not a measurement.
+  EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
+  EXPECT_EQ(host.allDone, 0);
+  EXPECT_EQ(host.questions, 0);
+  EXPECT_TRUE(host.reports.empty());
+  for (std::size_t i = 0; i < kFiles; ++i)
+    EXPECT_EQ(host.Status(i), i < 4 ? STATUS_STOPPED : STATUS_WAITING) << i;
+
+  const std::size_t before = UploadRequests(server).size();
+  host.onAccepted = nullptr;
+  host.Run(kPiece);
+  EXPECT_EQ(host.allDone, 1);
+  EXPECT_EQ(host.reports.size(), kFiles);
+  std::map<std::string, std::int64_t> stored;
+  std::map<std::string, std::int64_t> resumedAt;
+  const std::vector<LoggedRequest> requests = UploadRequests(server);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const LoggedRequest& r = requests[i];
+    if (r.Action() != "attachFile") continue;
+    stored[r.Field("_filename")] += StoredBytes(r);
+    if (i >= before && !resumedAt.count(r.Field("_filename"))) resumedAt[r.Field("_filename")] = OffsetBefore(r);
+  }
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bin";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(host.Status(i), STATUS_DONE);
+    EXPECT_TRUE(ReadAll(Stored(name)) == ReadAll(Src(name)));
+    EXPECT_EQ(stored[name], kSize) << "a byte stored twice or lost";
+    if (i < 4) {
+      EXPECT_GE(resumedAt[name], kPiece) << "not resumed from the server's bytes";
+    } else {
+      EXPECT_EQ(resumedAt[name], 0);
+    }
+  }
+}
+
+// Two lanes cut at once: the second question waits until the first is
+// answered, so the window never has two open; each answer goes to its own
+// lane, and both files then finish whole.
+TEST_F(UploadWorker, TwoLanesCutAtOnceAskOneAfterTheOther) {
+  constexpr std::int32_t kPiece = 256 * 1024;
+  WriteFile(Src("a.bin"), kMiB, 81);
+  WriteFile(Src("b.bin"), kMiB, 82);
+  // Each file's first attachFile is cut after 100 kB of its body.
+  host.AddFile(Action("/~close_after=100000/~skip=1/~times=1"), Src("a.bin"), kMiB);
+  host.AddFile(Action("/~close_after=100001/~skip=1/~times=1"), Src("b.bin"), kMiB);
+  host.lanes = 2;
+  host.holdQuestions = true;
+  int answered = 0;
+  int postedWhileFirstOpen = 0;
+  host.Run(kPiece, 8192, [&] {
+    if (host.held.empty()) return;
+    if (answered == 0) {
+      // The other lane's question waits behind this one before it is answered.
+      if (host.worker->GetQueuedQuestions() < 1) return;
+      postedWhileFirstOpen = host.questions;
+    }
+    EXPECT_TRUE(host.worker->GetNetworkQuestion().IsWaitingFor(host.held.front()));
+    EXPECT_TRUE(host.worker->AnswerNetworkError(ANSWER_RETRY));
+    host.held.erase(host.held.begin());
+    ++answered;
+  });
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(postedWhileFirstOpen, 1);
+  EXPECT_EQ(host.questions, 2);
+  EXPECT_EQ(host.allDone, 1);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(host.Status(i), STATUS_DONE) << i;
+  EXPECT_TRUE(ReadAll(Stored("a.bin")) == ReadAll(Src("a.bin")));
+  EXPECT_TRUE(ReadAll(Stored("b.bin")) == ReadAll(Src("b.bin")));
 }
 
 }  // namespace

@@ -85,4 +85,44 @@ TEST(TransferWorker, StopBeforeTheExchangeKeepsItFromConnecting) {
   peer.Join();
 }
 
+// The rate a lane's row carries: its own with one lane; with several, the
+// sum of every lane's latest rate, a lane without a file counting nothing.
+class RateWorker : public TransferWorker {
+public:
+  explicit RateWorker(wxEvtHandler* window) : TransferWorker(window) {}
+  using TransferWorker::ClearLaneRate;
+  using TransferWorker::SummedRate;
+
+protected:
+  ExitCode Entry() override { return nullptr; }
+};
+
+TEST(TransferWorker, LaneRatesAddUp) {
+  wxEvtHandler window;
+  RateWorker one(&window);
+  EXPECT_EQ(one.SummedRate(0, "own text", 1024.0f), "own text");
+  EXPECT_EQ(one.SummedRate(0, "", 1024.0f), "");
+
+  RateWorker three(&window);
+  three.SetConcurrentFiles(3);
+  EXPECT_EQ(three.SummedRate(0, "1.00KB/sec", 1024.0f), "1.00KB/sec");
+  EXPECT_EQ(three.SummedRate(2, "2.00KB/sec", 2048.0f), "3.00KB/sec");
+  EXPECT_EQ(three.SummedRate(0, "0.50KB/sec", 512.0f), "2.50KB/sec");
+  // No rate due: the window keeps its line.
+  EXPECT_EQ(three.SummedRate(1, "", 4096.0f), "");
+  three.ClearLaneRate(2);
+  EXPECT_EQ(three.SummedRate(1, "1.00KB/sec", 1024.0f), "1.50KB/sec");
+}
+
+TEST(TransferWorker, ConcurrentFilesStayWithinOneToEight) {
+  wxEvtHandler window;
+  RateWorker worker(&window);
+  EXPECT_EQ(worker.GetConcurrentFiles(), 1);
+  const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {4, 4}, {8, 8}, {9, 8}, {1000, 8}};
+  for (const auto& c : cases) {
+    worker.SetConcurrentFiles(c[0]);
+    EXPECT_EQ(worker.GetConcurrentFiles(), c[1]) << c[0];
+  }
+}
+
 }  // namespace
