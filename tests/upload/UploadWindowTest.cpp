@@ -581,7 +581,8 @@ private:
   int m_code;
 };
 
-// A connection cut in the middle of a piece brings up the network-error
+// A connection cut in the middle of a piece twice (the first cut, on a kept
+// connection, goes again without a question) brings up the network-error
 // dialog; Retry takes the file up where the server's bytes end.
 TEST_F(UploadWindow, NetworkErrorDialogRetries) {
   Track();
@@ -592,7 +593,7 @@ TEST_F(UploadWindow, NetworkErrorDialogRetries) {
   const std::string dir = temp.Path();
   const std::size_t size = 3 * 1024 * 1024;
   frame->TakeJob(Job({static_cast<std::int64_t>(size)}, "{}", "[]",
-                     server.Url("/~close_after=1000000/~skip=1/~times=1/upload"), dir));
+                     server.Url("/~close_after=1000000/~skip=1/~times=3/upload"), dir));
   const UploadFileRecord record = frame->GetRecords()[0];
   const std::string path = std::string(record.path.utf8_str());
   WriteData(path, size);

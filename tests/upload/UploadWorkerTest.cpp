@@ -965,9 +965,11 @@ TEST_F(UploadWorker, TwoLanesCutAtOnceAskOneAfterTheOther) {
   constexpr std::int32_t kPiece = 256 * 1024;
   WriteFile(Src("a.bin"), kMiB, 81);
   WriteFile(Src("b.bin"), kMiB, 82);
-  // Each file's first attachFile is cut after 100 kB of its body.
-  host.AddFile(Action("/~close_after=100000/~skip=1/~times=1"), Src("a.bin"), kMiB);
-  host.AddFile(Action("/~close_after=100001/~skip=1/~times=1"), Src("b.bin"), kMiB);
+  // Each file's first two attachFiles are cut after 100 kB of their body
+  // (request 3 is the getFileInfo between them): the first cut, on a kept
+  // connection, goes again without a question; the second asks.
+  host.AddFile(Action("/~close_after=100000/~skip=1/~times=3"), Src("a.bin"), kMiB);
+  host.AddFile(Action("/~close_after=100001/~skip=1/~times=3"), Src("b.bin"), kMiB);
   host.lanes = 2;
   host.holdQuestions = true;
   int answered = 0;
