@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/ConcurrentFilesCases.h"
 #include "upload/UploadJob.h"
 
 namespace {
@@ -77,23 +78,7 @@ TEST(UploadJob, SettingsFromTheFirstPropertyElement) {
 
 // How many files move at once: 1 to 8, whatever the job says.
 TEST(UploadJob, ConcurrentFilesFromOneToEight) {
-  struct Case {
-    const char* property;  // the "property" element's ConcurrentFiles member
-    std::int32_t files;
-  } cases[] = {
-      {"", 1},                            // absent: one file at a time
-      {R"("ConcurrentFiles":"4")", 4},
-      {R"("ConcurrentFiles":4)", 4},      // a JSON number
-      {R"("ConcurrentFiles":"3 files")", 3},
-      {R"("ConcurrentFiles":"8")", 8},
-      {R"("ConcurrentFiles":"9")", 8},    // the most at once
-      {R"("ConcurrentFiles":"99999999999")", 8},
-      {R"("ConcurrentFiles":"0")", 1},
-      {R"("ConcurrentFiles":"-2")", 1},
-      {R"("ConcurrentFiles":"many")", 1},
-      {R"("ConcurrentFiles":null)", 1},
-  };
-  for (const Case& c : cases) {
+  for (const ConcurrentFilesCase& c : ConcurrentFilesCases()) {
     SCOPED_TRACE(c.property);
     UploadJob job;
     ASSERT_TRUE(job.Parse(JobWithProperty(std::string("[{") + c.property + "}]")));
