@@ -212,7 +212,7 @@ def main():
     for p in parts:
         if p not in PARTS:
             ap.error("unknown part %s" % p)
-    links = [tuple(float(x) for x in spec.split("/")) for spec in args.links.split(",")]
+    links = [tuple(float(x) for x in text.split("/")) for text in args.links.split(",")]
 
     # A stopped bench still ends its servers (php-fpm leaves its process group).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

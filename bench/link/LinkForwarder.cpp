@@ -98,15 +98,15 @@ bool LinkForwarder::ArmTimer() {
   Clock::time_point next = Clock::time_point::max();
   for (const Direction& d : m_dirs)
     if (!d.inFlight.empty() && d.inFlight.front().due < next) next = d.inFlight.front().due;
-  itimerspec spec{};
+  itimerspec due{};
   if (next != Clock::time_point::max()) {
     // steady_clock counts CLOCK_MONOTONIC here, the timer's clock.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
-    spec.it_value.tv_sec = ns / 1000000000;
-    spec.it_value.tv_nsec = ns % 1000000000;
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    due.it_value.tv_sec = ns / 1000000000;
+    due.it_value.tv_nsec = ns % 1000000000;
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
   }
-  if (timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) return Fail("timerfd_settime");
+  if (timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &due, nullptr) != 0) return Fail("timerfd_settime");
   return true;
 }
 
