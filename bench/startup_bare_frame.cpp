@@ -8,7 +8,7 @@
 #include <wx/grid.h>
 
 #include "hostlink/ChannelNumbers.h"
-#include "os/NamedEvent.h"
+#include "os/shared/NamedEvent.h"
 
 class BareApp : public wxApp {
 public:

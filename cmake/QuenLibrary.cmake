@@ -1,10 +1,11 @@
 # quen_library(NAME [DEPS lib...]): a static library of every .cpp in the
-# calling folder, with src/ as the include root ("os/NamedEvent.h").
+# calling folder and its sub-folders, with src/ as the include root
+# ("os/shared/NamedEvent.h").
 # A source ending in Posix.cpp or Win32.cpp is one platform's implementation
 # of the interface its header names: only the target platform's is built.
 function(quen_library name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "Posix\\.cpp$")
   else()

@@ -12,7 +12,7 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
-#include "os/FileManager.h"
+#include "os/desktop/FileManager.h"
 #include "platform/DownloadFolder.h"
 #include "platform/IsVistaOrLater.h"
 #include "ui/QuenListCtrl.h"

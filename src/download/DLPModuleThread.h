@@ -23,7 +23,7 @@
 #include "download/DownloadJobSettings.h"
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/WorkerQuestion.h"
-#include "os/WritableFile.h"
+#include "os/files/WritableFile.h"
 #include "platform/NetworkDrives.h"
 #include "window/TransferWorker.h"
 

@@ -9,8 +9,8 @@
 #include <wx/timer.h>
 
 #include "hostlink/SharedMemoryChannel.h"
-#include "os/ForegroundWindow.h"
-#include "os/WakeListener.h"
+#include "os/desktop/ForegroundWindow.h"
+#include "os/sockets/WakeListener.h"
 
 namespace {
 // How often the listener is looked at: a wake byte waits at most this long.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
 
 SharedMemoryChannel::SharedMemoryChannel(int number, std::size_t sizeBytes)
     : m_number(number), m_size(sizeBytes) {

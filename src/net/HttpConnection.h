@@ -10,8 +10,8 @@
 #include <wx/string.h>
 
 #include "net/TlsSession.h"
-#include "os/ActiveSocket.h"
-#include "os/ReadOnlyFile.h"
+#include "os/sockets/ActiveSocket.h"
+#include "os/files/ReadOnlyFile.h"
 
 // Orders header names by their UTF-16 code units, case-sensitive.
 struct Utf16Less {

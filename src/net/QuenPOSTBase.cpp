@@ -4,7 +4,7 @@
 
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
-#include "os/MimeDatabase.h"
+#include "os/desktop/MimeDatabase.h"
 
 namespace {
 // Header text in the builder's charset; a text the charset cannot hold

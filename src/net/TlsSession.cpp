@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
-#include "os/SimpleSocket.h"
-#include "os/TrustStore.h"
+#include "os/sockets/SimpleSocket.h"
+#include "os/security/TrustStore.h"
 
 namespace {
 

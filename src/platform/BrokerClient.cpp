@@ -4,11 +4,11 @@
 #include <cstring>
 #include <thread>
 
-#include "os/BrokerLauncher.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPipe.h"
-#include "os/BrokerPresence.h"
-#include "os/NamedSharedMemory.h"
+#include "os/processes/BrokerLauncher.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPipe.h"
+#include "os/shared/BrokerPresence.h"
+#include "os/shared/NamedSharedMemory.h"
 
 namespace P = BrokerProtocol;
 

@@ -55,7 +55,7 @@ static_assert(kResultSize + kI32Field == 8, "open-file reply");
 
 // The data block the broker creates and the client only opens; its name,
 // like those of the presence, the pipe and the program, is the system's
-// (os/BrokerNames.h).
+// (os/shared/BrokerNames.h).
 constexpr std::size_t kDataBlockSize = 10485760;
 
 // The broker program's only argument: a hyphen and an identifier in braces,

@@ -2,8 +2,8 @@
 
 #include <wx/utils.h>
 
-#include "os/RememberedFolder.h"
-#include "os/SystemPath.h"
+#include "os/desktop/RememberedFolder.h"
+#include "os/files/SystemPath.h"
 
 wxString DownloadFolderValueName(bool withSuffix) {
   return withSuffix ? wxString("DownFolder_hb_Vela") : wxString("DownFolder_hb");

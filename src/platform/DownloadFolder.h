@@ -1,5 +1,5 @@
 // The download folder the user chose last, kept between runs where the
-// system keeps it (os/RememberedFolder.h: the registry on Windows,
+// system keeps it (os/desktop/RememberedFolder.h: the registry on Windows,
 // CONFIG/quendal/QuenDL5.conf elsewhere).
 #pragma once
 #include <wx/string.h>

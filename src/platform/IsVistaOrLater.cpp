@@ -1,5 +1,5 @@
 #include "platform/IsVistaOrLater.h"
 
-#include "os/SystemVersion.h"
+#include "os/processes/SystemVersion.h"
 
 bool IsVistaOrLater() { return SystemIsVistaOrLater(); }

@@ -1,6 +1,6 @@
 #include "platform/NetworkDrives.h"
 
-#include "os/NetworkDriveTable.h"
+#include "os/files/NetworkDriveTable.h"
 
 void ListNetworkDrives(NetworkDriveList& list) {
   list.clear();

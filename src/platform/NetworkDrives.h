@@ -11,7 +11,7 @@ struct NetworkDrive {
 using NetworkDriveList = std::vector<NetworkDrive>;
 
 // Empties `list` and fills it with the connected network drives that have a
-// local name (os/NetworkDriveTable.h). Linux has no drive letters: the
+// local name (os/files/NetworkDriveTable.h). Linux has no drive letters: the
 // list stays empty.
 void ListNetworkDrives(NetworkDriveList& list);
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <wx/artprov.h>
 
-#include "os/SystemFileIcon.h"
+#include "os/desktop/SystemFileIcon.h"
 
 namespace {
 bool LookUpIcon(const wxString& fileName, const wxString& ext, bool folder, wxIcon& icon, const wxSize& size) {

@@ -5,7 +5,7 @@
 
 #include "window/TrayImages.h"
 #include "hostlink/StringCatalog.h"
-#include "os/ForegroundWindow.h"
+#include "os/desktop/ForegroundWindow.h"
 
 namespace {
 

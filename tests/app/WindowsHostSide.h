@@ -11,9 +11,9 @@
 
 #include "hostlink/ChannelNumbers.h"
 #include "hostlink/SharedMemoryChannel.h"
-#include "os/ChildProcess.h"
-#include "os/ExecutablePath.h"
-#include "os/NamedEvent.h"
+#include "os/processes/ChildProcess.h"
+#include "os/files/ExecutablePath.h"
+#include "os/shared/NamedEvent.h"
 
 namespace windows_host {
 

@@ -27,7 +27,7 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 #include "platform/DownloadFolder.h"
 #include "support/WxTestUtil.h"
 #include "ui/ErrorDlg.h"

@@ -36,7 +36,7 @@
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 #include "support/ReferenceServer.h"
 #include "platform/BrokerClient.h"
 #include "support/TestEnv.h"

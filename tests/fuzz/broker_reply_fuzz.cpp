@@ -26,7 +26,7 @@
 
 #include <wx/init.h>
 
-#include "os/BrokerNames.h"
+#include "os/shared/BrokerNames.h"
 #include "platform/BrokerClient.h"
 #include "platform/BrokerProtocol.h"
 

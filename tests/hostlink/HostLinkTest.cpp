@@ -12,7 +12,7 @@
 #include "TestChannels.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/SharedMemoryChannel.h"
-#include "os/ActiveSocket.h"
+#include "os/sockets/ActiveSocket.h"
 #include "support/WxTestUtil.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 #include <wx/utils.h>
 
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
 
 class TestChannels {
 public:

@@ -18,7 +18,7 @@
 #include "net/ConnectionKeeper.h"
 #include "net/HttpConnection.h"
 #include "net/TlsSession.h"
-#include "os/ReadOnlyFile.h"
+#include "os/files/ReadOnlyFile.h"
 
 TEST(SocketKitWin32, SendFileSendsTheSpan) {
   const std::string content = Pattern(1 << 20);

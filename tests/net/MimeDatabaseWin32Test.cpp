@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "net/QuenPOSTBase.h"
-#include "os/MimeDatabase.h"
+#include "os/desktop/MimeDatabase.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 class PhpServer {
 public:

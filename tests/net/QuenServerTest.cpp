@@ -18,7 +18,7 @@
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "net/TlsSession.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 #include "support/ReferenceServer.h"
 
 namespace fs = std::filesystem;

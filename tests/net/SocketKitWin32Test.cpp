@@ -12,7 +12,7 @@
 
 #include "Win32NetTestUtil.h"
 #include "WinsockPeer.h"
-#include "os/HostResolver.h"
+#include "os/sockets/HostResolver.h"
 
 TEST(SocketKitWin32, ConnectsByAddressAndByNameAndTalks) {
   for (const char* host : {"127.0.0.1", "localhost"}) {

@@ -10,7 +10,7 @@
 
 #include <wx/string.h>
 
-#include "os/ActiveSocket.h"
+#include "os/sockets/ActiveSocket.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WindowsPeer.h"
-#include "os/ExecutablePath.h"
+#include "os/files/ExecutablePath.h"
 
 namespace {
 

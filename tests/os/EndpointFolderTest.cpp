@@ -8,7 +8,7 @@
 #include <string>
 
 #include "OsTestUtil.h"
-#include "os/EndpointFolder.h"
+#include "os/shared/EndpointFolder.h"
 
 namespace {
 

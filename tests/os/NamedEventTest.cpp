@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "OsTestUtil.h"
-#include "os/NamedEvent.h"
+#include "os/shared/NamedEvent.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "WindowsPeer.h"
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
-#include "os/SystemVersion.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
+#include "os/processes/SystemVersion.h"
 #include "os/WideText.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "OsTestUtil.h"
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
 
 namespace {
 

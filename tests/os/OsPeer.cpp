@@ -12,8 +12,8 @@
 #include <iostream>
 #include <string>
 
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
 
 namespace {
 

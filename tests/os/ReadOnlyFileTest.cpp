@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "os/ReadOnlyFile.h"
+#include "os/files/ReadOnlyFile.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "WindowsPeer.h"
-#include "os/ReadOnlyFile.h"
+#include "os/files/ReadOnlyFile.h"
 
 TEST(ReadOnlyFileWin32, DevicesAndPipesDoNotOpen) {
   ReadOnlyFile file;

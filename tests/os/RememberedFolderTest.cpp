@@ -10,7 +10,7 @@
 #include <string>
 
 #include "OsTestUtil.h"
-#include "os/RememberedFolder.h"
+#include "os/desktop/RememberedFolder.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "WindowsPeer.h"
-#include "os/ReadOnlyFile.h"
-#include "os/SystemPath.h"
-#include "os/WritableFile.h"
+#include "os/files/ReadOnlyFile.h"
+#include "os/files/SystemPath.h"
+#include "os/files/WritableFile.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os/ChildProcess.h"
-#include "os/ExecutablePath.h"
+#include "os/processes/ChildProcess.h"
+#include "os/files/ExecutablePath.h"
 
 // os_peer.exe is built beside the test program.
 inline std::string PeerPath() { return ExecutableDir() + "\\os_peer.exe"; }

@@ -3,7 +3,7 @@
 // folder of that name.
 #include <gtest/gtest.h>
 
-#include "os/WritableFile.h"
+#include "os/files/WritableFile.h"
 
 TEST(WindowsPlainPath, DriveAndSharePathsOfPlainNamesOnly) {
   struct Case {

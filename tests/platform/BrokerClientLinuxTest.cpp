@@ -9,8 +9,8 @@
 #include <string>
 
 #include "BrokerSandbox.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPresence.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPresence.h"
 #include "platform/BrokerClient.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
-#include "os/BrokerPipe.h"
+#include "os/shared/BrokerPipe.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "WindowsTestUtil.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPipe.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPipe.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "PlatformTestUtil.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPresence.h"
-#include "os/ChildProcess.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPresence.h"
+#include "os/processes/ChildProcess.h"
+#include "os/shared/NamedSharedMemory.h"
 #include "platform/BrokerClient.h"
 
 #include "BrokerTestBytes.h"

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "WindowsTestUtil.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPipe.h"
-#include "os/BrokerPresence.h"
-#include "os/ChildProcess.h"
-#include "os/NamedSharedMemory.h"
-#include "os/SystemPath.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPipe.h"
+#include "os/shared/BrokerPresence.h"
+#include "os/processes/ChildProcess.h"
+#include "os/shared/NamedSharedMemory.h"
+#include "os/files/SystemPath.h"
 #include "platform/BrokerClient.h"
 
 #include "BrokerTestBytes.h"

@@ -11,8 +11,8 @@
 #include <wx/utils.h>
 
 #include "WindowsTestUtil.h"
-#include "os/ChildProcess.h"
-#include "os/RememberedFolder.h"
+#include "os/processes/ChildProcess.h"
+#include "os/desktop/RememberedFolder.h"
 #include "platform/DownloadFolder.h"
 
 namespace fs = std::filesystem;

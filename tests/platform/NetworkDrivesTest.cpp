@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "os/NetworkDriveTable.h"
+#include "os/files/NetworkDriveTable.h"
 #include "platform/NetworkDrives.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/NamedSharedMemory.h"
-#include "os/BrokerNames.h"
-#include "os/BrokerPipe.h"
+#include "os/shared/NamedSharedMemory.h"
+#include "os/shared/BrokerNames.h"
+#include "os/shared/BrokerPipe.h"
 #include "platform/BrokerProtocol.h"
 
 class ScriptedBroker {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 class ReferenceServer {
 public:

@@ -8,7 +8,7 @@
 #include <thread>
 #include <string>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "HostTurn.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 #include <wx/init.h>
 

@@ -17,7 +17,7 @@
 
 #include "PhpServer.h"
 #include "TransferScenario.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 #include "support/LoopbackPorts.h"
 
 namespace fs = std::filesystem;

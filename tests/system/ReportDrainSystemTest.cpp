@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "TransferScenario.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedSharedMemory.h"
 #include "support/ReferenceServer.h"
 
 namespace fs = std::filesystem;

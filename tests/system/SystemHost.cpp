@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "json/JsonReader.h"
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 namespace fs = std::filesystem;
 

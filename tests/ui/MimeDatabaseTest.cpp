@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "net/QuenPOSTBase.h"
-#include "os/MimeDatabase.h"
+#include "os/desktop/MimeDatabase.h"
 #include "ui/FileTypeIcon.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "os/SystemPath.h"
+#include "os/files/SystemPath.h"
 #include "platform/BrokerProtocol.h"
 
 namespace P = BrokerProtocol;

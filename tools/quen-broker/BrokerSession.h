@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os/WritableFile.h"
+#include "os/files/WritableFile.h"
 
 class BrokerSession {
 public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BrokerSession.h"
-#include "os/BrokerNames.h"
+#include "os/shared/BrokerNames.h"
 #include "platform/BrokerProtocol.h"
 
 namespace P = BrokerProtocol;

@@ -1,14 +1,14 @@
 // The reference file-service broker: holds the presence, owns the data
-// block and the message pipe (os/BrokerNames.h), and serves one connection
+// block and the message pipe (os/shared/BrokerNames.h), and serves one connection
 // at a time (the data block is one for all, so two clients at once would
 // overwrite each other's data).
 #pragma once
 #include <memory>
 #include <string>
 
-#include "os/BrokerPipe.h"
-#include "os/BrokerPresence.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/BrokerPipe.h"
+#include "os/shared/BrokerPresence.h"
+#include "os/shared/NamedSharedMemory.h"
 
 class QuenBroker {
 public:

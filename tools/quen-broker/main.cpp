@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QuenBroker.h"
-#include "os/BrokerNames.h"
-#include "os/TerminationSignal.h"
+#include "os/shared/BrokerNames.h"
+#include "os/processes/TerminationSignal.h"
 #include "platform/BrokerProtocol.h"
 
 namespace {

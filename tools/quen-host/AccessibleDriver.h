@@ -5,7 +5,7 @@
 //   the accessibility bus (tools/quen-host/a11y-session.sh) and a module
 //   started with GTK_A11Y=atspi and without NO_AT_BRIDGE.
 // - Windows (AccessibleDriverWin32.cpp): the toolkit's controls are windows
-//   of the system, read and clicked through os/ForeignWindows.
+//   of the system, read and clicked through os/desktop/ForeignWindows.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The Windows way: the toolkit's buttons, check boxes and labels are windows
-// of the system with their texts, found and clicked through os/ForeignWindows.
+// of the system with their texts, found and clicked through os/desktop/ForeignWindows.
 #include "AccessibleDriver.h"
 
-#include "os/ForeignWindows.h"
+#include "os/desktop/ForeignWindows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // takes one of two ways:
 // - X11 (DesktopDriverX11.cpp): xdotool and ImageMagick on $DISPLAY;
 //   windows are X window ids.
-// - Windows (DesktopDriverWin32.cpp): os/ForeignWindows; windows are the
+// - Windows (DesktopDriverWin32.cpp): os/desktop/ForeignWindows; windows are the
 //   system's window handles, keys are pressed on the buttons they stand for
 //   and screenshots are left to the X side (Wine draws into X).
 #pragma once

@@ -1,4 +1,4 @@
-// The Windows way: window handles from os/ForeignWindows, written as
+// The Windows way: window handles from os/desktop/ForeignWindows, written as
 // decimal ids. Keys are pressed on the controls they stand for, the way the
 // system's dialog handling would press them.
 #include "DesktopDriver.h"
@@ -8,8 +8,8 @@
 #include <regex>
 #include <thread>
 
-#include "os/ChildProcess.h"
-#include "os/ForeignWindows.h"
+#include "os/processes/ChildProcess.h"
+#include "os/desktop/ForeignWindows.h"
 
 namespace {
 

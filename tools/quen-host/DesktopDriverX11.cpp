@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "os/NamedEvent.h"
-#include "os/NamedSharedMemory.h"
+#include "os/shared/NamedEvent.h"
+#include "os/shared/NamedSharedMemory.h"
 
 HostChannels::HostChannels(Product product) : m_product(product) {}
 

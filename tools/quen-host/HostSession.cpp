@@ -10,7 +10,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include "os/ChildProcess.h"
+#include "os/processes/ChildProcess.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <wx/snglinst.h>
 #include <wx/string.h>
 
-#include "os/EndpointFolder.h"
+#include "os/shared/EndpointFolder.h"
 
 HostTurn::HostTurn() = default;
 

@@ -8,7 +8,7 @@
 
 #include "HostScript.h"
 #include "HostSession.h"
-#include "os/ProgramArguments.h"
+#include "os/processes/ProgramArguments.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = ProgramArguments(argc, argv);

@@ -1,5 +1,0 @@
-#include "os/FileManager.h"
-
-#include <wx/utils.h>
-
-bool FileManager::ShowFolder(const wxString& folder) { return wxLaunchDefaultApplication(folder); }

@@ -1,3 +1,0 @@
-#include "os/ForegroundWindow.h"
-
-void ForegroundWindow::Take(wxTopLevelWindow& window) { window.Raise(); }

@@ -1,5 +1,0 @@
-#include "os/HostCloseRequest.h"
-
-void HostCloseRequest::Watch(wxTopLevelWindow&) {}
-
-int HostCloseRequest::Count() { return 0; }

@@ -1,7 +1,0 @@
-#include "os/NetworkDriveTable.h"
-
-namespace NetworkDriveTable {
-
-std::vector<Entry> Connected() { return {}; }
-
-}  // namespace NetworkDriveTable

@@ -1,3 +1,0 @@
-#include "os/SystemVersion.h"
-
-bool SystemIsVistaOrLater() { return false; }

@@ -1,0 +1,3 @@
+#include "os/desktop/ForegroundWindow.h"
+
+void ForegroundWindow::Take(wxTopLevelWindow& window) { window.Raise(); }

@@ -1,0 +1,5 @@
+#include "os/processes/HostCloseRequest.h"
+
+void HostCloseRequest::Watch(wxTopLevelWindow&) {}
+
+int HostCloseRequest::Count() { return 0; }

@@ -1,0 +1,3 @@
+#include "os/processes/SystemVersion.h"
+
+bool SystemIsVistaOrLater() { return false; }

@@ -1,0 +1,68 @@
+#include "os/shared/NamedEvent.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <semaphore.h>
+
+namespace {
+
+std::string ObjectName(const std::string& name) {
+  std::size_t start = name.find_first_not_of('/');
+  return "/" + (start == std::string::npos ? std::string() : name.substr(start));
+}
+
+sem_t* Sem(void* p) { return static_cast<sem_t*>(p); }
+
+}  // namespace
+
+NamedEvent::NamedEvent(const std::string& name) : m_sem(nullptr) {
+  sem_t* sem = sem_open(ObjectName(name).c_str(), O_CREAT, 0600, 0);
+  if (sem != SEM_FAILED) m_sem = sem;
+}
+
+NamedEvent::~NamedEvent() {
+  if (m_sem) sem_close(Sem(m_sem));
+}
+
+bool NamedEvent::IsValid() const { return m_sem != nullptr; }
+
+void NamedEvent::Signal() {
+  if (!m_sem) return;
+  // An auto-reset event holds at most one signal; a semaphore would count.
+  int value = 0;
+  if (sem_getvalue(Sem(m_sem), &value) == 0 && value > 0) return;
+  sem_post(Sem(m_sem));
+}
+
+bool NamedEvent::Wait(int timeoutMs) {
+  if (!m_sem) return false;
+  if (timeoutMs < 0) {
+    while (sem_wait(Sem(m_sem)) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  if (timeoutMs == 0) {
+    while (sem_trywait(Sem(m_sem)) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  timespec deadline {};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += timeoutMs / 1000;
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (sem_timedwait(Sem(m_sem), &deadline) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool NamedEvent::Unlink(const std::string& name) {
+  return sem_unlink(ObjectName(name).c_str()) == 0;
+}
