@@ -232,6 +232,9 @@ class DownloadPages(Base):
             ("/~chunked/~chunk_size=7000/files/a.bin", None, True),
             ("/~chunked/files/sub/empty", None, True),
             ("/~no_length/files/a.bin", None, False),
+            # Both framings at once: the length is the body's, not the chunked stream's.
+            ("/~chunked_length/files/a.bin", "100000", True),
+            ("/~chunked_length/~chunk_size=7000/files/a.bin", "100000", True),
         ]
         for url, length, chunked in cases:
             with self.subTest(url=url):
@@ -621,6 +624,67 @@ class ReportPage(Base):
         self.assertEqual(got[1]["query"], "x=1")
 
 
+class InterimAndResets(Base):
+    def raw_exchange(self, request, conn=None):
+        """Sends request bytes; returns every byte until the server closes or resets."""
+        s = conn or socket.create_connection(("127.0.0.1", self.server.port), timeout=60)
+        s.sendall(request)
+        out = b""
+        try:
+            while True:
+                c = s.recv(65536)
+                if not c:
+                    break
+                out += c
+        except ConnectionResetError:
+            out += b"<reset>"
+        s.close()
+        return out
+
+    def test_interim_answers_come_before_the_final_one(self):
+        for switches, statuses in (("/~interim=103", [103]), ("/~interim=102:103:100", [102, 103, 100]),
+                                   ("/~interim=101", [101])):
+            with self.subTest(switches=switches):
+                got = self.raw_exchange(("GET %s/files/sub/empty HTTP/1.1\r\nHost: x\r\n"
+                                         "Connection: close\r\n\r\n" % switches).encode())
+                heads = got.split(b"\r\n\r\n")
+                for head, status in zip(heads, statuses):
+                    self.assertTrue(head.startswith(b"HTTP/1.1 %d " % status), head)
+                    self.assertIn(b"X-Interim: %d" % status, head)
+                self.assertTrue(heads[len(statuses)].startswith(b"HTTP/1.1 200 "), got)
+        # POST pages as well, before the body is read.
+        body = module_body([("_action", "_quenul_complete")])
+        got = self.raw_exchange(b"POST /~interim=103/report HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                b"Content-Type: multipart/form-data; boundary=" + BOUNDARY +
+                                b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        self.assertTrue(got.startswith(b"HTTP/1.1 103 Early Hints\r\n"), got)
+        self.assertIn(b"\r\n\r\nHTTP/1.1 200 OK\r\n", got)
+        for bad in ("interim", "interim=99", "interim=200", "interim=103:", "reset_request=0", "chunked_length=2"):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.get("/~%s/files/a.bin" % bad).status, 400)
+
+    def test_reset_request_records_the_report_then_resets(self):
+        body = module_body([("_action", "_quenul_complete")])
+        request = (b"POST /~reset_request=2/report HTTP/1.1\r\nHost: x\r\n"
+                   b"Content-Type: multipart/form-data; boundary=" + BOUNDARY +
+                   b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        conn = socket.create_connection(("127.0.0.1", self.server.port), timeout=60)
+        conn.sendall(request)
+        first = b""
+        while not first.endswith(b"OK\n"):
+            c = conn.recv(65536)
+            self.assertTrue(c)
+            first += c
+        self.assertTrue(first.startswith(b"HTTP/1.1 200 OK\r\n"), first)
+        # The second request on the connection: read and recorded, then a reset.
+        self.assertEqual(self.raw_exchange(request, conn), b"<reset>")
+        got = lines(self.reports)
+        self.assertEqual(len(got), 2)
+        self.assertEqual([e["status"] for e in got], [200, 0])
+        self.assertEqual([e.get("reset", False) for e in got], [False, True])
+        self.assertEqual([e["connection_request"] for e in got], [1, 2])
+
+
 class ModuleShapedRequests(Base):
     """Requests laid out byte for byte as the module sends them, over a plain
     socket: sorted headers with "HOST" in capitals, the body in many sends,
@@ -864,7 +928,8 @@ class CommandLine(unittest.TestCase):
         text = r.stdout.decode()
         for word in ["close_after", "drop", "no_range", "status", "delay_ms", "refuse", "no_code",
                      "code=", "omit", "offset=", "chunked", "no_length", "chunk_size", "times", "skip",
-                     "bad_chunk_after", "bad_chunk_line", "end_after",
+                     "bad_chunk_after", "bad_chunk_line", "end_after", "chunked_length",
+                     "interim=", "reset_request=",
                      "--root", "--files", "--reports", "--log", "--cert", "--key", "--port",
                      "/~name=value/", "_filesize", "getFileInfo", "attachFile", "/gen/",
                      "--cut-random", "--seed", "file_session", "file_index", "--no-tls-resume",

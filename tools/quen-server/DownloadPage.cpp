@@ -132,9 +132,12 @@ void DownloadPage::Handle(const httplib::Request& req, httplib::Response& res, c
     res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
                                         "/" + std::to_string(size));
   // A bad size line needs chunks to stand in.
-  if (sw.badChunkAfter >= 0) dl->sw.chunked = true;
+  if (sw.badChunkAfter >= 0 || sw.chunkedLength) dl->sw.chunked = true;
   if (dl->sw.chunked) {
     res.set_header("Transfer-Encoding", "chunked");
+    // Both framings, as a broken intermediary leaves them: the length of
+    // the body's bytes, which the chunk lines make longer.
+    if (sw.chunkedLength) res.set_header("Content-Length", std::to_string(dl->length));
   } else if (!sw.noLength) {
     res.set_header("Content-Length", std::to_string(dl->length));
   }

@@ -113,7 +113,35 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
   tlsContext.reset(new ServerPage::Context);
   ServerPage::Context& ctx = *tlsContext;
   ctx.fullPath = req.path;
-  if (services_.log.IsOpen()) {
+  req.ranges.clear();
+  if (req.has_header("Content-Type")) {
+    std::string type = req.get_header_value("Content-Type");
+    req.headers.erase("Content-Type");
+    req.headers.emplace(ServerPage::kStashedContentType, type);
+  }
+
+  Switches base = options_.defaults;
+  std::string rest;
+  bool badSwitch = false;
+  {
+    std::lock_guard<std::mutex> lock(countsMutex_);
+    if (base.times >= 0 || base.skip > 0) {
+      std::int64_t n = ++counts_[" run"];
+      if (n <= base.skip || (base.times >= 0 && n > base.skip + base.times)) base = Switches();
+    }
+    Switches withPath = base;
+    withPath.times = -1;
+    withPath.skip = 0;
+    badSwitch = !TakePathSwitches(req.path, &withPath, &ctx.prefix, &rest, &ctx.error);
+    ctx.sw = withPath;
+    if (!badSwitch && (withPath.times >= 0 || withPath.skip > 0)) {
+      std::int64_t n = ++counts_[ctx.prefix + " " + rest];
+      if (n <= withPath.skip || (withPath.times >= 0 && n > withPath.skip + withPath.times))
+        ctx.sw = base;
+    }
+  }
+  // Requests per connection: for the log, and for a switch that picks one.
+  if (services_.log.IsOpen() || ctx.sw.resetRequest > 0) {
     // Socket inodes count up, so a later connection does not take an
     // earlier one's count.
     const std::uint64_t id = ServerPage::ConnectionId(req);
@@ -124,41 +152,15 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
       ctx.reused = ctx.connectionRequest > 1;
     }
   }
-  req.ranges.clear();
-  if (req.has_header("Content-Type")) {
-    std::string type = req.get_header_value("Content-Type");
-    req.headers.erase("Content-Type");
-    req.headers.emplace(ServerPage::kStashedContentType, type);
-  }
-
-  Switches base = options_.defaults;
-  std::string rest;
-  {
-    std::lock_guard<std::mutex> lock(countsMutex_);
-    if (base.times >= 0 || base.skip > 0) {
-      std::int64_t n = ++counts_[" run"];
-      if (n <= base.skip || (base.times >= 0 && n > base.skip + base.times)) base = Switches();
-    }
-    Switches withPath = base;
-    withPath.times = -1;
-    withPath.skip = 0;
-    if (!TakePathSwitches(req.path, &withPath, &ctx.prefix, &rest, &ctx.error)) {
-      res.status = 400;
-      res.set_content(ctx.error + "\n", "text/plain");
-      if (services_.log.IsOpen())
-        services_.log.Write("{\"seq\":" + std::to_string(++services_.seq) + ",\"time\":\"" +
-                            ServerPage::Now() + "\",\"method\":" + JsonLog::Quote(req.method) +
-                            ",\"path\":" + JsonLog::Quote(ctx.fullPath) + ServerPage::TlsField(req) +
-                            ",\"status\":400,\"error\":" +
-                            JsonLog::Quote(ctx.error) + "}");
-      return true;
-    }
-    ctx.sw = withPath;
-    if (withPath.times >= 0 || withPath.skip > 0) {
-      std::int64_t n = ++counts_[ctx.prefix + " " + rest];
-      if (n <= withPath.skip || (withPath.times >= 0 && n > withPath.skip + withPath.times))
-        ctx.sw = base;
-    }
+  if (badSwitch) {
+    res.status = 400;
+    res.set_content(ctx.error + "\n", "text/plain");
+    if (services_.log.IsOpen())
+      services_.log.Write("{\"seq\":" + std::to_string(++services_.seq) + ",\"time\":\"" +
+                          ServerPage::Now() + "\",\"method\":" + JsonLog::Quote(req.method) +
+                          ",\"path\":" + JsonLog::Quote(ctx.fullPath) + ServerPage::TlsField(req) +
+                          ",\"status\":400,\"error\":" + JsonLog::Quote(ctx.error) + "}");
+    return true;
   }
   req.path = rest;
   if (ctx.sw.drop) {
@@ -175,6 +177,7 @@ void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) 
   std::unique_ptr<ServerPage::Context> owned = TakeContext();
   const ServerPage::Context& ctx = *owned;
   router_.Delay(ctx.sw.delayMs);
+  ServerPage::SendInterim(req, ctx.sw.interim);
   const bool download = download_.Serves(req.path);
   int status = ctx.sw.status ? ctx.sw.status : download ? 0 : 404;
   if (status == 0) {
@@ -200,6 +203,7 @@ void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
   };
   bool upload = under("/upload") && uploads_.IsOpen();
   bool report = under("/report");
+  ServerPage::SendInterim(req, ctx.sw.interim);
   if ((upload || report) && !ctx.sw.status) {
     if (upload) upload_.Handle(req, res, reader, ctx);
     else report_.Handle(req, res, reader, ctx);

@@ -43,7 +43,9 @@ void ReportPage::Handle(const httplib::Request& req, httplib::Response& res,
   std::int64_t body = 0;
   const bool cut = FeedBody(reader, sw.closeAfter, !boundary.empty(), parts, body);
   bool ok = !cut && !boundary.empty() && parts.Complete();
-  int status = cut ? 0 : ok ? 200 : 400;
+  // Read whole and taken, but the answer never leaves: a reset in its place.
+  const bool reset = !cut && sw.resetRequest == ctx.connectionRequest;
+  int status = cut || reset ? 0 : ok ? 200 : 400;
   std::string extra;
   for (const auto& f : files) extra += f.first;
   FormText conv(fields, extra, LegacyCharset());
@@ -56,11 +58,16 @@ void ReportPage::Handle(const httplib::Request& req, httplib::Response& res,
   std::string tail = ",\"status\":" + std::to_string(status) + ",\"body_bytes\":" +
                      std::to_string(body) + ",\"cut\":" + (cut ? "true" : "false") +
                      ",\"charset\":" + JsonLog::Quote(conv.Charset()) +
-                     ",\"fields\":" + conv.FieldsJson(fields) + ",\"files\":" + filesJson + "}";
+                     ",\"fields\":" + conv.FieldsJson(fields) + ",\"files\":" + filesJson +
+                     (reset ? ",\"reset\":true}" : "}");
   if (ok) reports_.Write(head + tail);
   if (Log().IsOpen()) Log().Write(head + tail);
   if (cut) {
     CutConnection(req);
+    return;
+  }
+  if (reset) {
+    ResetConnection(req);
     return;
   }
   Delay(sw.delayMs);

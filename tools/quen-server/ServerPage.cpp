@@ -135,6 +135,45 @@ void ServerPage::CutConnection(const httplib::Request& req) {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
+void ServerPage::ResetConnection(const httplib::Request& req) {
+  const int fd = req.ssl ? SSL_get_fd(req.ssl) : SocketOf(req);
+  if (fd < 0) return;
+  // Dissolving the association (connect to AF_UNSPEC) makes Linux send a
+  // reset at once, while the descriptor stays the library's to close.
+  sockaddr sa{};
+  sa.sa_family = AF_UNSPEC;
+  ::connect(fd, &sa, sizeof sa);
+}
+
+void ServerPage::SendInterim(const httplib::Request& req, const std::vector<int>& statuses) {
+  if (statuses.empty()) return;
+  std::string heads;
+  for (int status : statuses) {
+    const std::string code = std::to_string(status);
+    switch (status) {
+      case 100: heads += "HTTP/1.1 100 Continue\r\n"; break;
+      case 101: heads += "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"; break;
+      case 102: heads += "HTTP/1.1 102 Processing\r\n"; break;
+      case 103: heads += "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload; as=style\r\n"; break;
+      default: heads += "HTTP/1.1 " + code + " Interim\r\n"; break;
+    }
+    heads += "X-Interim: " + code + "\r\n\r\n";
+  }
+  if (req.ssl) {
+    // The library lends the connection const; while the handler runs the
+    // connection is this handler's alone.
+    SSL_write(const_cast<SSL*>(static_cast<const SSL*>(req.ssl)), heads.data(), static_cast<int>(heads.size()));
+    return;
+  }
+  const int fd = SocketOf(req);
+  for (std::size_t sent = 0; fd >= 0 && sent < heads.size();) {
+    const ssize_t n = ::send(fd, heads.data() + sent, heads.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
 DirectBody ServerPage::Direct(const httplib::Request& req) const {
   DirectBody direct;
   // This library reads a request head through a buffer of one receive

@@ -77,6 +77,11 @@ public:
   static std::uint64_t ConnectionId(const httplib::Request& req);
   // Shuts down the socket of this request, with no further byte.
   static void CutConnection(const httplib::Request& req);
+  // Resets the connection of this request (no orderly close, no further byte).
+  static void ResetConnection(const httplib::Request& req);
+  // Sends interim answers (1xx heads) before the final answer the library
+  // writes; each carries a header line of its own.
+  static void SendInterim(const httplib::Request& req, const std::vector<int>& statuses);
   // The plain socket from which the rest of a request's body can be read
   // directly, in large blocks; none when the body must come through the
   // library (TLS, chunked framing, no Content-Length, a library version not

@@ -88,6 +88,22 @@ bool Switches::Apply(const std::string& item, std::string* error) {
     }
   } else if (name == "chunked") {
     return flag(&chunked);
+  } else if (name == "chunked_length") {
+    return flag(&chunkedLength);
+  } else if (name == "interim") {
+    interim.clear();
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t colon = value.find(':', start);
+      if (colon == std::string::npos) colon = value.size();
+      if (!ToInt(value.substr(start, colon - start), 100, &n) || n > 199)
+        return bad("needs statuses from 100 to 199 separated by ':'");
+      interim.push_back(static_cast<int>(n));
+      start = colon + 1;
+    }
+  } else if (name == "reset_request") {
+    if (!ToInt(value, 1, &n)) return bad("needs a request number from 1");
+    resetRequest = n;
   } else if (name == "no_length") {
     return flag(&noLength);
   } else if (name == "chunk_size") {
@@ -139,6 +155,13 @@ std::string Switches::Describe() const {
     add("refuse_once=" + list);
   }
   if (chunked) add("chunked");
+  if (chunkedLength) add("chunked_length");
+  if (!interim.empty()) {
+    std::string list;
+    for (int status : interim) list += (list.empty() ? "" : ":") + std::to_string(status);
+    add("interim=" + list);
+  }
+  if (resetRequest) add("reset_request=" + std::to_string(resetRequest));
   if (noLength) add("no_length");
   if (chunkSize != 65536) add("chunk_size=" + std::to_string(chunkSize));
   if (chunkDelayMs) add("chunk_delay_ms=" + std::to_string(chunkDelayMs));

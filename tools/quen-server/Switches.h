@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 struct Switches {
   std::int64_t closeAfter = -1;  // body bytes, then the connection is cut
@@ -15,6 +16,7 @@ struct Switches {
   std::int64_t refuseFrom = -1;  // refuse pieces once the stored file holds this much
   std::set<std::int64_t> refuseOnce;  // refuse the piece at each of these offsets, once
   bool chunked = false;          // download bodies in chunked framing
+  bool chunkedLength = false;    // ... that also carry a Content-Length
   bool noLength = false;         // download bodies ended by closing the connection
   std::int64_t chunkSize = 65536;
   std::int64_t chunkDelayMs = 0;  // download bodies: wait before each chunk (a slow line)
@@ -22,6 +24,9 @@ struct Switches {
   std::string badChunkLine = "zz";  // ... this text in its place, then the connection is shut
   std::int64_t endAfter = -1;    // download bodies end, properly framed, after N bytes
   std::int64_t offset = -1;      // getFileInfo answers this file_offset
+  std::vector<int> interim;      // interim answers (1xx) sent before the final one
+  std::int64_t resetRequest = 0;  // report page: this request of a connection is
+                                  // read and recorded, then the connection reset
   bool hasCode = false;          // answer this code to accepted pieces
   std::string code;
   std::set<std::string> omit;    // answer tags left out
