@@ -355,7 +355,7 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
   bool success = false;
   for (int attempt = 0;; ++attempt) {
     guard.reset();
-    lease.emplace(Keeper(), url);
+    lease.emplace(Keeper(), url, ConnectionKeeper::ForAttempt(attempt));
     guard.emplace(*this, **lease);
     if (!lease->Open(/*waitReady=*/true)) return Failed(lane, record, ownsFile);
     HttpConnection& http = **lease;
@@ -400,21 +400,19 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
   // How the body ends: by its length, by its last chunk, or (HTTP/1.1
   // without either) by the connection's close, which counts only when
   // exactly the bytes still missing came.
-  enum class Framing { Length, Chunked, Close } framing = Framing::Length;
+  using Framing = HttpConnection::Framing;
+  const Framing framing = http.GetFraming();
   std::int64_t remaining = 0;
-  const wxString lengthText = http.GetHeader("Content-Length");
-  if (!lengthText.empty()) {
-    if (!ParseDecimal(lengthText, remaining)) return Failed(lane, record, ownsFile);
+  if (framing == Framing::Length) {
+    if (!ParseDecimal(http.GetHeader("Content-Length"), remaining)) return Failed(lane, record, ownsFile);
     if (rangeLength >= 0 && remaining != rangeLength) return Failed(lane, record, ownsFile);
     // Known short before a byte: whatever the file holds stays.
     if (record.size > 0 && offset + remaining < record.size) return Incomplete(lane, record);
-  } else if (http.GetHeader("Transfer-Encoding") == "chunked") {
-    framing = Framing::Chunked;
-  } else if (record.size > 0) {
-    framing = Framing::Close;
+  } else if (framing == Framing::Close && record.size > 0) {
     remaining = rangeLength >= 0 ? rangeLength : record.size;
-  } else {
-    // Without a size nothing tells a whole body from a cut one.
+  } else if (framing != Framing::Chunked) {
+    // Without a size nothing tells a whole body from a cut one; a coding
+    // never asked for hands over bytes that are not the file's.
     return Failed(lane, record, ownsFile);
   }
 

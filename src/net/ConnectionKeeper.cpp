@@ -7,7 +7,15 @@
 
 ConnectionKeeper::ConnectionKeeper() = default;
 
-ConnectionKeeper::~ConnectionKeeper() { Clear(); }
+ConnectionKeeper::~ConnectionKeeper() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_ending = true;
+  }
+  m_changed.notify_all();
+  if (m_sweeper.joinable()) m_sweeper.join();
+  Clear();
+}
 
 std::int64_t ConnectionKeeper::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -61,6 +69,34 @@ void ConnectionKeeper::GiveBack(const std::string& key, std::unique_ptr<HttpConn
     m_idle.pop_front();
   }
   m_idle.push_back(Idle{key, std::move(connection), NowMs()});
+  if (!m_sweeper.joinable()) m_sweeper = std::thread([this] { Sweep(); });
+  m_changed.notify_all();
+}
+
+void ConnectionKeeper::Sweep() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  while (!m_ending) {
+    if (m_idle.empty()) {
+      m_changed.wait(lock);
+      continue;
+    }
+    // The oldest is due first: every connection has the same limit.
+    const std::int64_t due = m_idle.front().sinceMs + kIdleLimitMs;
+    const std::int64_t now = NowMs();
+    if (now < due) {
+      m_changed.wait_for(lock, std::chrono::milliseconds(due - now));
+      continue;
+    }
+    std::vector<std::unique_ptr<HttpConnection>> closing;
+    while (!m_idle.empty() && now >= m_idle.front().sinceMs + kIdleLimitMs) {
+      closing.push_back(std::move(m_idle.front().connection));
+      m_idle.pop_front();
+    }
+    // Closed outside the lock: a TLS close writes.
+    lock.unlock();
+    closing.clear();
+    lock.lock();
+  }
 }
 
 void ConnectionKeeper::DropServer(const std::string& key) {
@@ -76,9 +112,9 @@ void ConnectionKeeper::DropServer(const std::string& key) {
   }
 }
 
-ConnectionKeeper::Lease::Lease(ConnectionKeeper& keeper, const wxString& url)
+ConnectionKeeper::Lease::Lease(ConnectionKeeper& keeper, const wxString& url, Reuse reuse)
     : m_keeper(keeper), m_key(HttpConnection::ServerKey(url)), m_url(url),
-      m_connection(keeper.Take(m_key)) {
+      m_connection(reuse == Reuse::Allowed ? keeper.Take(m_key) : nullptr) {
   if (m_connection) m_connection->PrepareReuse(url);
   else m_connection.reset(new HttpConnection);
 }
@@ -95,4 +131,9 @@ bool ConnectionKeeper::Lease::FailedIdle() {
     return false;
   m_keeper.DropServer(m_key);
   return true;
+}
+
+bool ConnectionKeeper::Lease::FailedUnread() {
+  if (!m_connection->EndedBeforeRequestEnd()) return false;
+  return FailedIdle();
 }

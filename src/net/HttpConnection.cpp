@@ -102,7 +102,7 @@ namespace {
 
 struct UrlParts {
   wxString host, path, query;
-  int port = 80;
+  int port = HttpConnection::kHttpPort;
   bool secure = false;
 };
 
@@ -112,14 +112,15 @@ UrlParts SplitUrl(const wxString& url) {
   parts.host = uri.GetServer();
   parts.path = uri.GetPath();
   parts.query = uri.GetQuery();
+  parts.secure = url.StartsWith("https://");
+  // The scheme gives the port only when the URL names none.
+  parts.port = parts.secure ? HttpConnection::kHttpsPort : HttpConnection::kHttpPort;
   const wxString port = uri.GetPort();
   if (!port.empty()) {
     long value = 0;
     // A port that is not a number in range cannot be connected to.
     parts.port = port.ToLong(&value) && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
   }
-  parts.secure = url.StartsWith("https://");
-  if (parts.secure && parts.port == 80) parts.port = 443;
   return parts;
 }
 
@@ -164,6 +165,8 @@ void HttpConnection::PrepareReuse(const wxString& url) {
   m_http11 = false;
   m_bodyRead = false;
   m_answerBytes = 0;
+  m_requestLeft = -1;
+  m_endedEarly = false;
   m_reused = true;
 }
 
@@ -171,6 +174,9 @@ bool HttpConnection::CanBeKept() const {
   if (!m_socket.IsSocketValid() || m_socket.IsAborted() || !m_http11 || !m_bodyRead) return false;
   // A byte past the body means the framing was not what the server sent.
   if (m_aheadPos != m_aheadEnd || m_status / 100 == 1) return false;
+  // Both framings at once: a sign of a broken or hostile intermediary, and
+  // whatever follows this answer cannot be trusted to start where it ends.
+  if (HasHeader("Transfer-Encoding") && HasHeader("Content-Length")) return false;
   wxStringTokenizer tokens(GetHeader("Connection").Lower(), ", \t", wxTOKEN_STRTOK);
   while (tokens.HasMoreTokens())
     if (tokens.GetNextToken() == "close") return false;
@@ -193,7 +199,10 @@ bool HttpConnection::BuildRequestHead(bool isGet, std::string& head) {
   head.clear();
   m_answerBytes = 0;
   m_bodyRead = false;
-  m_headers["HOST"] = m_port == 80 ? m_host : wxString::Format("%s:%d", m_host, m_port);
+  m_endedEarly = false;
+  m_requestLeft = -1;
+  // Only plain HTTP on its own port goes without one; https names 443 as well.
+  m_headers["HOST"] = !m_secure && m_port == kHttpPort ? m_host : wxString::Format("%s:%d", m_host, m_port);
   for (const auto& entry : m_headers) {
     // A line break or NUL would let a value start a header or a body of its
     // own: such a request is refused rather than altered.
@@ -216,7 +225,28 @@ bool HttpConnection::BuildRequestHead(bool isGet, std::string& head) {
     head += "\r\n";
   }
   head += "\r\n";
+  std::int64_t bodyLength = 0;
+  const auto length = m_headers.find("Content-Length");
+  if (length == m_headers.end() || LeadingDecimal(length->second, INT64_MAX / 2, bodyLength))
+    m_requestLeft = static_cast<std::int64_t>(head.size()) + bodyLength;
   return true;
+}
+
+bool HttpConnection::MayWrite(std::int64_t n) {
+  // The last chance to tell a server that closed the kept connection from
+  // one that may read the whole request and act on it.
+  if (m_requestLeft >= 0 && n >= m_requestLeft && m_socket.IsEndedByPeer()) {
+    m_endedEarly = true;
+    return false;
+  }
+  return true;
+}
+
+void HttpConnection::Wrote(std::int64_t n, bool whole) {
+  if (m_requestLeft >= 0) m_requestLeft = std::max<std::int64_t>(0, m_requestLeft - n);
+  // A write that failed left the request's last byte unwritten; a close or
+  // reset that came first is why.
+  if (!whole && m_socket.IsEndedByPeer()) m_endedEarly = true;
 }
 
 int HttpConnection::SendRequestHead(bool isGet) {
@@ -228,9 +258,11 @@ int HttpConnection::SendRequestHead(bool isGet) {
 
 int HttpConnection::Send(const void* data, int length) {
   if (length <= 0 || data == nullptr || !m_socket.IsSocketValid()) return -1;
+  if (!MayWrite(length)) return -1;
   if (m_secure) {
     const int n = m_tls.Write(data, length);
     m_lastCount = n;
+    Wrote(std::max(n, 0), n == length);
     return n <= 0 ? -1 : 0;
   }
   // A short send would silently drop the rest of the block: keep sending.
@@ -242,6 +274,7 @@ int HttpConnection::Send(const void* data, int length) {
     sent += n;
   }
   m_lastCount = sent;
+  Wrote(sent, sent == length);
   return sent <= 0 || sent < length ? -1 : 0;
 }
 
@@ -252,16 +285,20 @@ FileSpanResult HttpConnection::SendFileSpan(const ReadOnlyFile& file, std::int64
   std::int64_t sent = 0;
   while (sent < count) {
     const std::int64_t want = std::min<std::int64_t>(count - sent, INT_MAX);
+    if (!MayWrite(want)) return FileSpanResult::SendFailed;
     if (m_secure) {
       if (m_fileBlock.empty()) m_fileBlock.resize(kFileReadBlock);
       const std::int64_t step = std::min<std::int64_t>(want, static_cast<std::int64_t>(m_fileBlock.size()));
       // A short read is the file shrinking: nothing of it goes out.
       if (file.ReadAt(offset + sent, m_fileBlock.data(), static_cast<std::size_t>(step)) != step)
         return FileSpanResult::FileFailed;
-      if (m_tls.Write(m_fileBlock.data(), static_cast<int>(step)) != step) return FileSpanResult::SendFailed;
+      const bool whole = m_tls.Write(m_fileBlock.data(), static_cast<int>(step)) == step;
+      Wrote(whole ? step : 0, whole);
+      if (!whole) return FileSpanResult::SendFailed;
       sent += step;
     } else {
       const std::int64_t n = m_socket.SendFile(file, offset + sent, static_cast<std::size_t>(want));
+      Wrote(std::max<std::int64_t>(n, 0), n > 0);
       if (n < 0) return FileSpanResult::SendFailed;
       if (n == 0) return FileSpanResult::FileFailed;
       sent += n;
@@ -501,9 +538,15 @@ int HttpConnection::ReadResponseHead() {
 }
 
 bool HttpConnection::ReadFinalResponse() {
-  while (ReadResponseHead() == 100) {
+  // Interim answers (100 Continue, 102, 103 Early Hints) come before the
+  // final one and are skipped whole, headers included; 101 would switch to
+  // another protocol, which no request here asks for.
+  for (int interim = 0; interim <= kMaxInterimAnswers; ++interim) {
+    const int status = ReadResponseHead();
+    if (status < 0 || status == kSwitchingProtocols) return false;
+    if (status / 100 != 1) return status / 100 == 2;
   }
-  return m_status / 100 == 2;
+  return false;
 }
 
 bool HttpConnection::IsResponseOk() {
@@ -521,57 +564,76 @@ wxString HttpConnection::GetHeader(const wxString& name) const {
   return wxString();
 }
 
+bool HttpConnection::HasHeader(const wxString& name) const {
+  const wxString wanted = name.Lower();
+  for (const auto& entry : m_headers) {
+    if (entry.first.Lower() == wanted) return true;
+  }
+  return false;
+}
+
+HttpConnection::Framing HttpConnection::GetFraming() const {
+  // Transfer-Encoding wins over Content-Length; any coding but chunked
+  // alone, as spelled here, would hand over bytes that are not the body's.
+  const wxString coding = GetHeader("Transfer-Encoding");
+  if (!coding.empty()) return coding == "chunked" ? Framing::Chunked : Framing::Unreadable;
+  if (!GetHeader("Content-Length").empty()) return Framing::Length;
+  return Framing::Close;
+}
+
 wxString HttpConnection::ReadBody(const wxString& charset) {
   const std::unique_ptr<wxMBConv> named = Charset::ForName(charset);
-  const wxString lengthText = GetHeader("Content-Length");
   const wxString encoding = GetHeader("Content-Encoding");
 
-  std::int64_t length = 0;
-  if (!lengthText.empty()) {
-    // A negative, oversized or overflowing length is refused: nothing is read.
-    const wxUniChar first = lengthText[0];
-    if (first == '-' || first == '+') return wxString();
-    const bool digits = first >= '0' && first <= '9';
-    if (!LeadingDecimal(lengthText, static_cast<std::int64_t>(kMaxTextBodyBytes), length) && digits)
+  switch (GetFraming()) {
+    case Framing::Unreadable:
       return wxString();
-  }
-
-  if (!lengthText.empty() && length == 0) {
-    m_bodyRead = true;
-    return wxString();
-  }
-  if (length != 0) {
-    if (encoding == "gzip") return wxString();
-    std::string body;
-    // A body cut short is no answer: callers get empty text, not a fragment.
-    if (!ReadExactly(body, static_cast<std::size_t>(length))) return wxString();
-    m_bodyRead = true;
-    wxString text = Charset::FromBytes(body, *named);
-    if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
-    if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
-    return text;
-  }
-
-  if (GetHeader("Transfer-Encoding") == "chunked") {
-    std::string body;
-    for (;;) {
-      std::string line;
-      if (!ReadLine(line, kMaxChunkLineBytes)) return wxString();
-      std::int64_t size = 0;
-      if (!LeadingHex(line, static_cast<std::int64_t>(kMaxTextBodyBytes), size)) return wxString();
-      if (size == 0) {
-        if (!ReadTrailer()) return wxString();
-        break;
+    case Framing::Chunked: {
+      std::string body;
+      for (;;) {
+        std::string line;
+        if (!ReadLine(line, kMaxChunkLineBytes)) return wxString();
+        std::int64_t size = 0;
+        if (!LeadingHex(line, static_cast<std::int64_t>(kMaxTextBodyBytes), size)) return wxString();
+        if (size == 0) {
+          if (!ReadTrailer()) return wxString();
+          break;
+        }
+        if (body.size() + static_cast<std::size_t>(size) > kMaxTextBodyBytes) return wxString();
+        std::string chunk;
+        if (!ReadExactly(chunk, static_cast<std::size_t>(size) + 2)) return wxString();
+        body.append(chunk, 0, chunk.size() - 2);
       }
-      if (body.size() + static_cast<std::size_t>(size) > kMaxTextBodyBytes) return wxString();
-      std::string chunk;
-      if (!ReadExactly(chunk, static_cast<std::size_t>(size) + 2)) return wxString();
-      body.append(chunk, 0, chunk.size() - 2);
+      wxString text = Charset::FromBytes(body, *named);
+      if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
+      if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
+      return text;
     }
-    wxString text = Charset::FromBytes(body, *named);
-    if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
-    if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
-    return text;
+    case Framing::Length: {
+      const wxString lengthText = GetHeader("Content-Length");
+      // A negative, oversized or overflowing length is refused: nothing is read.
+      const wxUniChar first = lengthText[0];
+      if (first == '-' || first == '+') return wxString();
+      std::int64_t length = 0;
+      const bool digits = first >= '0' && first <= '9';
+      if (!LeadingDecimal(lengthText, static_cast<std::int64_t>(kMaxTextBodyBytes), length) && digits)
+        return wxString();
+      if (length == 0) {
+        m_bodyRead = true;
+        return wxString();
+      }
+      if (encoding == "gzip") return wxString();
+      std::string body;
+      // A body cut short is no answer: callers get empty text, not a fragment.
+      if (!ReadExactly(body, static_cast<std::size_t>(length))) return wxString();
+      m_bodyRead = true;
+      wxString text = Charset::FromBytes(body, *named);
+      if (text.empty()) text = Charset::FromBytes(body, *Charset::System());
+      if (text.empty()) text = wxString::FromUTF8(body.data(), body.size());
+      return text;
+    }
+    case Framing::Close:
+      break;
   }
 
   // Neither a length nor chunks: the body runs to the close (PHP's own

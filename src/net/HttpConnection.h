@@ -45,6 +45,20 @@ public:
   // One socket read for heads and chunk-size lines; what it brings past the
   // line is kept for the body.
   static constexpr int kLineReadBlock = 16 * 1024;
+  // Interim answers skipped before the final one, at most.
+  static constexpr int kMaxInterimAnswers = 16;
+
+  static constexpr int kHttpPort = 80;
+  static constexpr int kHttpsPort = 443;
+  static constexpr int kSwitchingProtocols = 101;
+
+  // How the body of the answer at hand ends (RFC 9112, 6.3).
+  enum class Framing {
+    Chunked,     // Transfer-Encoding chunked: any Content-Length is ignored
+    Length,      // Content-Length
+    Close,       // neither: the body runs to the close
+    Unreadable,  // a transfer coding other than chunked, never asked for
+  };
 
   HttpConnection();
   ~HttpConnection();
@@ -66,6 +80,10 @@ public:
   bool IsReused() const { return m_reused; }
   // Whether any byte of an answer arrived since the last request head.
   bool AnswerStarted() const { return m_answerBytes > 0; }
+  // The connection was found closed or reset by the server before the last
+  // byte of the request at hand was written: the server cannot have read
+  // the whole request.
+  bool EndedBeforeRequestEnd() const { return m_endedEarly; }
   bool IsAborted() const { return m_socket.IsAborted(); }
   // The caller read a body to the end its length set (a chunked body and
   // ReadBody mark their own end).
@@ -95,6 +113,7 @@ public:
   bool IsResponseOk();
   int GetStatus() const { return m_status; }
   wxString GetHeader(const wxString& name) const;
+  Framing GetFraming() const;
   wxString ReadBody(const wxString& charset);
   // The next chunk's size, -1 on a failure. At the last chunk (0) the
   // trailer is read as well, which ends the body.
@@ -159,6 +178,14 @@ private:
   bool ReadTrailer();
   // A probe of the connection's own server that Abort reaches.
   bool ProbeOwnServer();
+  bool HasHeader(const wxString& name) const;
+  // Before a write of n request bytes: false, with nothing written, when
+  // the write would end the request but the server has already closed or
+  // reset the connection.
+  bool MayWrite(std::int64_t n);
+  // After a write of request bytes: n went out, and `whole` tells whether
+  // the write ended as asked.
+  void Wrote(std::int64_t n, bool whole);
 
   CActiveSocket m_socket;
   HeaderTable m_headers;
@@ -175,6 +202,10 @@ private:
   bool m_bodyRead = false;
   bool m_reused = false;
   std::int64_t m_answerBytes = 0;
+  // Request bytes (head and Content-Length body) still to be written; -1
+  // when the length is not known.
+  std::int64_t m_requestLeft = -1;
+  bool m_endedEarly = false;
   // Bytes read past the line or head at hand: [m_aheadPos, m_aheadEnd).
   std::vector<std::uint8_t> m_ahead;
   std::size_t m_aheadPos = 0;

@@ -172,9 +172,13 @@ bool ULPModuleThread::UploadOne(Lane& lane, UploadFileRecord& record) {
         keptClosedRetried = false;
       }
     }
+    lane.newConnection = false;
     if (result == UPLOAD_KEPT_CLOSED) {
       if (!keptClosedRetried && !ShouldEnd()) {
         keptClosedRetried = true;
+        // The once-more attempt (getFileInfo, then the piece) never takes a
+        // kept connection.
+        lane.newConnection = true;
         // Continues where the server says, under the same server name.
         Settle(record, STATUS_STOPPED);
         continue;
@@ -263,7 +267,9 @@ bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
 
   bool ok = false;
   for (int attempt = 0;; ++attempt) {
-    ConnectionKeeper::Lease http(Keeper(), post.GetURL());
+    ConnectionKeeper::Lease http(Keeper(), post.GetURL(),
+                                 lane.newConnection ? ConnectionKeeper::Reuse::Never
+                                                    : ConnectionKeeper::ForAttempt(attempt));
     ExchangeGuard guard(*this, *http);
     if (!http.Open(true)) return false;
     post.SetPostHeaders(*http, post.GetBoundary(), record.cookie, settings.userAgent,
@@ -328,7 +334,9 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
   ProgressMeter meter(NowMs());
   for (;;) {
     const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
-    ConnectionKeeper::Lease lease(Keeper(), post.GetURL());
+    ConnectionKeeper::Lease lease(Keeper(), post.GetURL(),
+                                  lane.newConnection ? ConnectionKeeper::Reuse::Never
+                                                     : ConnectionKeeper::Reuse::Allowed);
     HttpConnection& http = *lease;
     ExchangeGuard guard(*this, http);
     if (!lease.Open(true)) return UPLOAD_SEND_FAILED;
@@ -401,6 +409,7 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
     m_host.SetResult(record, result);
     record.result = result;
     lane.pieceAccepted = true;
+    lane.newConnection = false;
     if (remaining <= 0) {
       Settle(record, STATUS_DONE);
       return UPLOAD_DONE;

@@ -77,6 +77,8 @@ private:
     AnswerTable answers;
     // Set when UploadFile had a piece accepted since it began.
     bool pieceAccepted = false;
+    // Its next exchanges open new connections.
+    bool newConnection = false;
   };
 
   // Takes files until none is left or a stop ends the lane.

@@ -74,7 +74,7 @@ void ReportSender::Run() {
     m_busy = true;
     lock.unlock();
     for (int attempt = 0;; ++attempt) {
-      ConnectionKeeper::Lease lease(m_keeper, request.url);
+      ConnectionKeeper::Lease lease(m_keeper, request.url, ConnectionKeeper::ForAttempt(attempt));
       lock.lock();
       if (m_quit) break;
       m_current = &*lease;
@@ -82,8 +82,9 @@ void ReportSender::Run() {
       const bool ok = Post(request, lease);
       lock.lock();
       m_current = nullptr;
-      // A kept connection the server had closed: once more on a new one.
-      if (ok || attempt > 0 || m_quit || !lease.FailedIdle()) break;
+      // A report is not safe to repeat: once more on a new connection only
+      // when the server had closed the kept one before it could read it.
+      if (ok || attempt > 0 || m_quit || !lease.FailedUnread()) break;
       lock.unlock();
     }
     m_busy = false;

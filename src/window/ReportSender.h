@@ -2,9 +2,9 @@
 // other in the order they were handed over, so a slow or silent report page
 // never freezes the window. The fields are taken on the GUI thread when the
 // report is due; only the exchange runs here. The connection is kept
-// between reports; a report is sent again only when its kept connection
-// turns out closed before any answer, as a new connection would have
-// carried it.
+// between reports; a report is sent again, on a new connection, only when
+// its kept connection turns out closed or reset before the report's last
+// byte was written: a server that read it may have acted on it.
 //
 // The sender outlives its window: the application drains it after the
 // window has gone (Drain), so a quit loses no report that was due.

@@ -471,6 +471,49 @@ TEST_F(DownloadWorker, KeptConnectionCarriesTheFilesAndAClosedOneGoesAgainOnce) 
   }
 }
 
+// Answers as HTTP frames them: a chunked body that also carries a
+// Content-Length is read by its chunks (the length would take chunk lines
+// for file bytes and leave the tail out), and interim answers before the
+// final one are skipped, headers and all. 101 is a failure.
+TEST_F(DownloadWorker, ChunksWinOverALengthAndInterimAnswersAreSkipped) {
+  struct Case {
+    const char* name;
+    const char* switches;
+    bool done;
+  } cases[] = {
+      {"chunked with a length", "/~chunked_length", true},
+      {"chunked with a length, odd chunks", "/~chunked_length/~chunk_size=7001", true},
+      {"103", "/~interim=103", true},
+      {"102, 103 and 100", "/~interim=102:103:100", true},
+      {"103, then chunks with a length", "/~interim=103/~chunked_length/~chunk_size=65000", true},
+      {"101", "/~interim=101", false},
+  };
+  StartServer();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.Reset();
+    const std::string name = "framed" + std::to_string(n++) + ".bin";
+    window.AddFile(Url(std::string(c.switches) + "/files/big.bin"), name, static_cast<std::int64_t>(big.size()));
+    window.Run();
+    EXPECT_EQ(window.Status(0), c.done ? STATUS_DONE : STATUS_FAILED);
+    EXPECT_EQ(window.networkQuestions, c.done ? 0 : 1);
+    ExpectLocalFile(Save() + "/" + name, c.done ? big : "-");
+  }
+  // An answer framed both ways ends its connection: the next file's
+  // request comes on a new one.
+  window.Reset();
+  window.AddFile(Url("/~chunked_length/files/small.bin"), "both.bin", static_cast<std::int64_t>(small.size()));
+  window.AddFile(Url("/files/small.bin"), "after.bin", static_cast<std::int64_t>(small.size()));
+  window.Run();
+  ExpectLocalFile(Save() + "/both.bin", small);
+  ExpectLocalFile(Save() + "/after.bin", small);
+  const std::string log = ReadFile(Log());
+  const std::size_t last = log.rfind("\"path\":\"/files/small.bin\"");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(log.find("\"reused\":false", last), std::string::npos);
+}
+
 // A chunked body whose size line is garbage is a failure, not a short file.
 TEST_F(DownloadWorker, UnreadableChunkSizeIsAFailure) {
   LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& c) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -70,7 +71,8 @@ private:
       m_served.emplace_back([this, fd, number] {
         PeerConnection conn(fd, nullptr);
         m_handler(number, conn);
-        ::close(fd);
+        // A reset has closed it already.
+        if (conn.Fd() >= 0) ::close(fd);
       });
     }
   }
@@ -117,6 +119,10 @@ TEST(ConnectionKeeper, KeptOnlyWhenTheAnswerAllowsIt) {
       {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false},
       {"body to the close", "HTTP/1.1 200 OK\r\n\r\nok", false},
       {"a byte past the body", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokX", false},
+      // Read by its chunks, but both framings at once leave the next
+      // answer's start in doubt.
+      {"chunked with a length",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\nok\r\n0\r\n\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,4 +284,132 @@ TEST(ConnectionKeeper, KeptPerServerAndNeverAfterAnAbort) {
   EXPECT_FALSE(reused);
   EXPECT_EQ(HttpConnection::ServerKey("https://Example.COM/x"), "https://example.com:443");
   EXPECT_EQ(HttpConnection::ServerKey("http://example.com:8080/x?y"), "http://example.com:8080");
+}
+
+// A request that is not safe to repeat (a report) goes again only when its
+// kept connection was found closed or reset before the request's last byte
+// was written. A server that read the request whole may have acted on it,
+// whatever became of the answer; one that went away before the end cannot
+// have.
+TEST(ConnectionKeeper, OnlyARequestTheServerCannotHaveReadMayGoAgain) {
+  enum class Server { ReadsWholeThenResets, ReadsWholeThenCloses, ReadsTheHeadThenCloses,
+                      ReadsTheHeadThenResets, ClosesWhileIdle };
+  struct Case {
+    const char* name;
+    Server server;
+    bool unread;
+  } cases[] = {
+      {"read whole, then reset", Server::ReadsWholeThenResets, false},
+      {"read whole, then closed", Server::ReadsWholeThenCloses, false},
+      {"head read, then closed", Server::ReadsTheHeadThenCloses, true},
+      {"head read, then reset", Server::ReadsTheHeadThenResets, true},
+      // The close that crosses the request: found before its last byte.
+      {"closed while idle", Server::ClosesWhileIdle, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool headOnly = c.server == Server::ReadsTheHeadThenCloses || c.server == Server::ReadsTheHeadThenResets;
+    // A body the socket buffers cannot hold while the server reads only the head.
+    const std::string body(headOnly ? 32 * 1024 * 1024 : 100, 'r');
+    std::atomic<bool> closeNow{false};
+    std::atomic<bool> readWhole{false};
+    CountingPeer peer([&](int connection, PeerConnection& conn) {
+      if (conn.ReadHead().empty()) return;
+      conn.Send(kOk);
+      if (connection != 0) return;
+      if (c.server == Server::ClosesWhileIdle) {
+        for (int i = 0; i < 500 && !closeNow; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+      }
+      if (conn.ReadHead().empty()) return;
+      if (!headOnly) readWhole = conn.ReadExactly(body.size()).size() == body.size();
+      if (c.server == Server::ReadsWholeThenResets || c.server == Server::ReadsTheHeadThenResets) conn.Reset();
+    });
+    ConnectionKeeper keeper;
+    EXPECT_EQ(Get(keeper, peer.Url("/a")), "ok");
+    ConnectionKeeper::Lease lease(keeper, W(peer.Url("/b")));
+    ASSERT_TRUE(lease->IsReused());
+    if (c.server == Server::ClosesWhileIdle) {
+      closeNow = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    lease->SetHeader("Content-Length", std::to_string(body.size()));
+    const bool sent = lease->SendRequestHead(false) == 0 &&
+                      lease->Send(body.data(), static_cast<int>(body.size())) == 0;
+    EXPECT_FALSE(sent && lease->ReadFinalResponse());
+    EXPECT_EQ(readWhole.load(), !headOnly && c.server != Server::ClosesWhileIdle);
+    EXPECT_EQ(lease->EndedBeforeRequestEnd(), c.unread);
+    EXPECT_EQ(lease.FailedUnread(), c.unread);
+    // Before any answer, either way: a request safe to repeat may go again.
+    EXPECT_TRUE(lease.FailedIdle());
+  }
+}
+
+// The once-more attempt opens a new connection even when a sound kept one
+// waits: another exchange may have given it back after the failure dropped
+// the server's idle connections.
+TEST(ConnectionKeeper, OnceMoreAttemptNeverTakesAKeptConnection) {
+  CountingPeer peer([](int, PeerConnection& conn) {
+    while (!conn.ReadHead().empty()) conn.Send(kOk);
+  });
+  ConnectionKeeper keeper;
+  EXPECT_EQ(Get(keeper, peer.Url("/a")), "ok");
+  ASSERT_EQ(keeper.IdleCount(), 1u);
+  {
+    ConnectionKeeper::Lease again(keeper, W(peer.Url("/a")), ConnectionKeeper::ForAttempt(1));
+    EXPECT_FALSE(again->IsReused());
+    EXPECT_EQ(Get(again), "ok");
+    // The kept one stays for later exchanges.
+    EXPECT_EQ(keeper.IdleCount(), 1u);
+  }
+  EXPECT_EQ(peer.Connections(), 2);
+  ConnectionKeeper::Lease first(keeper, W(peer.Url("/a")), ConnectionKeeper::ForAttempt(0));
+  EXPECT_TRUE(first->IsReused());
+}
+
+// Idle connections are closed when their limit passes, with no further
+// call into the keeper: the server sees each one end.
+TEST(ConnectionKeeper, IdleConnectionsCloseWhenTheirLimitPasses) {
+  using Clock = std::chrono::steady_clock;
+  std::mutex lock;
+  std::vector<Clock::duration> idleFor;  // from the answer to the client's close
+  CountingPeer peer([&](int, PeerConnection& conn) {
+    if (conn.ReadHead().empty()) return;
+    conn.Send(kOk);
+    const Clock::time_point answered = Clock::now();
+    pollfd p{conn.Fd(), POLLIN, 0};
+    // Safety limit only: far past the keeper's.
+    ::poll(&p, 1, static_cast<int>(ConnectionKeeper::kIdleLimitMs) + 10000);
+    char byte = 0;
+    if (::recv(conn.Fd(), &byte, 1, 0) != 0) return;
+    std::lock_guard<std::mutex> hold(lock);
+    idleFor.push_back(Clock::now() - answered);
+  });
+  ConnectionKeeper keeper;
+  {
+    // Two at once, so both are kept.
+    ConnectionKeeper::Lease one(keeper, W(peer.Url("/a")));
+    ConnectionKeeper::Lease two(keeper, W(peer.Url("/b")));
+    EXPECT_EQ(Get(one), "ok");
+    EXPECT_EQ(Get(two), "ok");
+  }
+  EXPECT_EQ(keeper.IdleCount(), 2u);
+  const auto limit = std::chrono::milliseconds(ConnectionKeeper::kIdleLimitMs);
+  std::this_thread::sleep_for(limit / 2);
+  EXPECT_EQ(keeper.IdleCount(), 2u);
+  for (int i = 0; i < 100 && keeper.IdleCount() > 0; ++i) std::this_thread::sleep_for(limit / 20);
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (idleFor.size() == 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(keeper.IdleCount(), 0u);
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(idleFor.size(), 2u);
+  for (const Clock::duration& d : idleFor) {
+    EXPECT_GE(d, limit - std::chrono::milliseconds(100));
+    EXPECT_LT(d, limit + std::chrono::seconds(3));
+  }
 }

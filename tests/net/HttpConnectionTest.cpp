@@ -126,20 +126,26 @@ TEST(HttpRequestHead, LineBreakOrNulInHeaderIsRefusedAndNothingSent) {
   }
 }
 
-TEST(HttpRequestHead, HttpsUrlOnPort80GoesTo443) {
+// The port a URL names always holds; the scheme gives one only when the
+// URL names none. Host names the port unless it is plain HTTP's own.
+TEST(HttpRequestHead, PortInTheUrlAlwaysHolds) {
   struct Case {
     std::string url;
     int port;
     bool secure;
     std::string host;
+    std::string key;
   };
   const std::vector<Case> cases = {
-      {"https://files.example/a", 443, true, "files.example:443"},
-      {"https://files.example:80/a", 443, true, "files.example:443"},
-      {"https://files.example:8443/a", 8443, true, "files.example:8443"},
-      {"http://files.example/a", 80, false, "files.example"},
-      {"http://files.example:80/a", 80, false, "files.example"},
-      {"HTTPS://files.example/a", 80, false, "files.example"},  // the scheme test is exact
+      {"https://files.example/a", 443, true, "files.example:443", "https://files.example:443"},
+      {"https://files.example:80/a", 80, true, "files.example:80", "https://files.example:80"},
+      {"https://files.example:8443/a", 8443, true, "files.example:8443", "https://files.example:8443"},
+      {"https://files.example:443/a", 443, true, "files.example:443", "https://files.example:443"},
+      {"http://files.example/a", 80, false, "files.example", "http://files.example:80"},
+      {"http://files.example:80/a", 80, false, "files.example", "http://files.example:80"},
+      {"http://files.example:443/a", 443, false, "files.example:443", "http://files.example:443"},
+      // The scheme test is exact.
+      {"HTTPS://files.example/a", 80, false, "files.example", "http://files.example:80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -147,16 +153,17 @@ TEST(HttpRequestHead, HttpsUrlOnPort80GoesTo443) {
     http.ParseUrl(c.url);
     EXPECT_EQ(http.GetPort(), c.port);
     EXPECT_EQ(http.IsSecure(), c.secure);
+    EXPECT_EQ(HttpConnection::ServerKey(W(c.url)), c.key);
     std::string head;
     ASSERT_TRUE(http.BuildRequestHead(true, head));
     EXPECT_EQ(head, "GET /a HTTP/1.1\r\nHOST: " + c.host + "\r\n\r\n");
   }
-  // The connection attempt itself goes to 443 (nothing is bound there for the
-  // test: the attempt fails or the handshake does, but the address is known).
+  // The connection attempt itself goes to the port named (a TLS peer on a
+  // port of its own stands for a server on 80).
   HttpConnection http;
   EXPECT_FALSE(http.Connect("https://127.0.0.1:80/a"));
   EXPECT_EQ(http.GetServerAddr(), "127.0.0.1");
-  EXPECT_EQ(http.GetServerPort(), 443);
+  EXPECT_EQ(http.GetServerPort(), 80);
 }
 
 TEST(HttpConnect, FailsForUnreachableOrMalformedTargets) {
@@ -231,6 +238,58 @@ TEST(HttpResponseHead, FinalResponseAndHeaderTable) {
     EXPECT_EQ(http.GetStatus(), c.status);
     for (const auto& h : c.headers) EXPECT_EQ(U(http.GetHeader(h.first)), h.second) << h.first;
     peer.Join();
+  }
+}
+
+// Interim answers before the final one are read whole and skipped, headers
+// included, whatever their status; 101 would switch protocols and fails, and
+// so does an endless run of interim answers.
+TEST(HttpResponseHead, InterimAnswersAreSkippedAnd101Fails) {
+  struct Case {
+    std::string name;
+    std::string response;
+    bool ok;
+    int status;
+    std::string body;  // what the final answer's body reads as
+  };
+  std::string endless;
+  for (int i = 0; i <= HttpConnection::kMaxInterimAnswers; ++i) endless += "HTTP/1.1 102 Processing\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"103 with hints", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\nLink: </b.js>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true, 200, "ok"},
+      {"102", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", true, 201, "ok"},
+      {"several kinds", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 199 Misc\r\nX-A: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       true, 200, "ok"},
+      // An interim answer's Content-Length says nothing of the final body.
+      {"interim with a length", "HTTP/1.1 103 Early Hints\r\nContent-Length: 9\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true, 200, "ok"},
+      {"interim before a refusal", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n", false, 404, ""},
+      {"101", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false, 101, ""},
+      {"101 after a 103", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 101 Switching Protocols\r\n\r\n", false, 101, ""},
+      {"endless interim answers", endless + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, 102, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool isResponseOk : {false, true}) {
+      LoopbackPeer peer([&](LoopbackPeer&, PeerConnection& conn) {
+        conn.ReadHead();
+        conn.Send(c.response);
+      });
+      HttpConnection http;
+      ASSERT_TRUE(http.Connect(W(peer.Url("/r"))));
+      ASSERT_EQ(http.SendRequestHead(true), 0);
+      EXPECT_EQ(isResponseOk ? http.IsResponseOk() : http.ReadFinalResponse(), c.ok);
+      EXPECT_EQ(http.GetStatus(), c.status);
+      if (c.ok) {
+        EXPECT_EQ(U(http.ReadBody("UTF-8")), c.body);
+        // The interim answers' headers are gone with them.
+        EXPECT_EQ(U(http.GetHeader("Link")), "");
+        EXPECT_EQ(U(http.GetHeader("X-A")), "");
+      }
+      http.Close();
+      peer.Join();
+    }
   }
 }
 
@@ -346,6 +405,22 @@ TEST(HttpBody, ReadBodyByLengthOrChunks) {
       {"chunked with a trailer, then more",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 1\r\n\r\nnext",
        "UTF-8", "ok", "next"},
+      // Transfer-Encoding wins over Content-Length, whatever the length says
+      // and wherever it stands.
+      {"chunked with the body's length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\nnext",
+       "UTF-8", "hello", "next"},
+      {"chunked with a length that cuts a chunk line",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\ncontent-length: 7\r\n\r\n"
+       "3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\nnext",
+       "UTF-8", "hello", "next"},
+      {"chunked with a length of 0",
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       "UTF-8", "hello", ""},
+      // A coding never asked for: its bytes are not the body's, whatever the length.
+      {"another coding with a length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: gzip, chunked\r\n\r\nhello",
+       "UTF-8", "", "hello"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -396,6 +396,42 @@ TEST_F(UploadWorker, CutPiecesGoAgainOnceOnKeptConnectionsThenAsk) {
   }
 }
 
+// Interim answers before the final one (102, 103 Early Hints) are read and
+// skipped: getFileInfo and every piece go as with none, on one connection.
+// 101 would switch protocols: the exchange fails.
+TEST_F(UploadWorker, InterimAnswersAreSkipped) {
+  struct Case {
+    const char* name;
+    const char* switches;
+    int questions;
+    std::int32_t status;
+  } cases[] = {
+      {"103", "/~interim=103", 0, STATUS_DONE},
+      {"102 and 103", "/~interim=102:103", 0, STATUS_DONE},
+      {"101", "/~interim=101", 1, STATUS_FAILED},
+  };
+  int seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "interim" + std::to_string(seed) + ".bin";
+    WriteFile(Src(name), 3 * kMiB, seed++);
+    TestHost h;
+    h.AddFile(Action(c.switches), Src(name), 3 * kMiB);
+    h.networkAnswer = ANSWER_GIVE_UP;
+    h.Run();
+    EXPECT_EQ(h.questions, c.questions);
+    EXPECT_EQ(h.Status(0), c.status);
+    if (c.status == STATUS_DONE) {
+      EXPECT_TRUE(ReadAll(Stored(name)) == ReadAll(Src(name)));
+    }
+  }
+  int reused = 0;
+  for (const LoggedRequest& r : UploadRequests(server)) reused += r.json["reused"].AsBool();
+  // Each file that went: getFileInfo on a new connection, its two pieces
+  // on the kept one.
+  EXPECT_EQ(reused, 2 * 2);
+}
+
 // Files that cannot be sent fail on their own; the others go.
 TEST_F(UploadWorker, RefusedMissingAndShortFilesFailWhileOthersUpload) {
   WriteFile(Src("first.bin"), 300000, 1);

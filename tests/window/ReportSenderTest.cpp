@@ -4,6 +4,10 @@
 // request to end cuts short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "net/LoopbackPeer.h"
 #include "support/ReferenceServer.h"
 #include "window/ReportSender.h"
@@ -69,6 +73,59 @@ TEST(ReportSender, ReportsShareAKeptConnectionAndOneItFailsGoesAgainOnce) {
     std::size_t reused = 0;
     for (const auto& line : server.LogLines()) reused += line.find("\"reused\":true") != std::string::npos;
     EXPECT_EQ(reused, c.reused);
+  }
+}
+
+// Each report reaches the server once. A server that read a report whole
+// and then reset its connection has it, whatever became of the answer: it
+// is not sent again. One that closes idle connections after a second still
+// gets every report, whenever the next one comes; interim answers before
+// the final one leave the exchange sound and its connection kept.
+TEST(ReportSender, EachReportReachesTheServerOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    const char* url;
+    std::vector<int> pausesMs;  // before each report after the first
+    int reused;                 // requests on a kept connection; -1: any
+  } cases[] = {
+      // Every second request of a connection is read, recorded, then reset.
+      {"read whole, then reset", {}, "/~reset_request=2/report", {0, 0, 0, 0}, 2},
+      {"idle connections closed after 1 s", {"--keep-alive-timeout", "1"}, "/report",
+       {600, 900, 1000, 1050, 1100, 1500}, -1},
+      {"interim answers", {}, "/~interim=102:103/report", {0, 0, 0}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceServer server(c.serverArgs);
+    ASSERT_TRUE(server.IsUp());
+    const int reports = static_cast<int>(c.pausesMs.size()) + 1;
+    {
+      ReportSender sender;
+      for (int i = 0; i < reports; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.pausesMs[i - 1]));
+        ReportRequest r = MakeReport(server.Url(c.url), "_quendl_complete");
+        r.Add("_quendl_filename", "f" + std::to_string(i));
+        ASSERT_TRUE(sender.Send(std::move(r)));
+        ASSERT_TRUE(sender.Flush(20000));
+      }
+    }
+    const auto recorded = server.ReportLines();
+    const auto requests = server.LogLines();
+    for (int i = 0; i < reports; ++i) {
+      const std::string field = "[\"_quendl_filename\",\"f" + std::to_string(i) + "\"]";
+      auto count = [&](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(field) != std::string::npos; });
+      };
+      EXPECT_EQ(count(recorded), 1) << i;
+      EXPECT_EQ(count(requests), 1) << i;
+    }
+    if (c.reused >= 0) {
+      int reused = 0;
+      for (const auto& line : requests) reused += line.find("\"reused\":true") != std::string::npos;
+      EXPECT_EQ(reused, c.reused);
+    }
   }
 }
 

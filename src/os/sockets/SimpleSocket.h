@@ -61,6 +61,10 @@ public:
   // Nothing to read and no error, without waiting: an idle connection the
   // peer has not closed (a close, a reset or stray bytes make it readable).
   bool IsQuiet() const;
+  // The peer has closed or reset the connection, without waiting; bytes it
+  // sent before its close may still wait to be read. Windows cannot see a
+  // close behind bytes not yet read, and answers false then.
+  bool IsEndedByPeer() const;
 
   // How long a Receive on a blocking socket waits for the first byte;
   // 0 waits for as long as it takes (an Abort still ends it).

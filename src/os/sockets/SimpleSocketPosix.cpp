@@ -85,6 +85,19 @@ bool CSimpleSocket::IsQuiet() const {
   return rc == 0;
 }
 
+bool CSimpleSocket::IsEndedByPeer() const {
+  if (m_socket < 0) return true;
+  pollfd p{};
+  p.fd = m_socket;
+  // POLLRDHUP: the peer's FIN, even with bytes of its own still unread.
+  p.events = POLLIN | POLLRDHUP;
+  int rc;
+  do {
+    rc = ::poll(&p, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
   if (m_socket < 0) {
     m_error = SocketInvalidSocket;

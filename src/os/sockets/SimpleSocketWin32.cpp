@@ -128,6 +128,25 @@ bool CSimpleSocket::IsQuiet() const {
   return ::select(0, &readSet, nullptr, &exceptSet, &tv) == 0;
 }
 
+bool CSimpleSocket::IsEndedByPeer() const {
+  if (m_socket < 0) return true;
+  const SOCKET s = Handle(m_socket);
+  fd_set readSet, exceptSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&exceptSet);
+  FD_SET(s, &readSet);
+  FD_SET(s, &exceptSet);
+  timeval tv{};
+  if (::select(0, &readSet, nullptr, &exceptSet, &tv) <= 0) return false;
+  // Readable: a peek tells a close (0) or a reset from bytes that wait.
+  char byte = 0;
+  const int n = ::recv(s, &byte, 1, MSG_PEEK);
+  if (n == 0) return true;
+  if (n > 0) return false;
+  const int e = ::WSAGetLastError();
+  return e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAENETRESET || e == WSAESHUTDOWN;
+}
+
 bool CSimpleSocket::Select(std::int32_t timeoutSec, std::int32_t timeoutUsec) {
   if (m_socket < 0) {
     m_error = SocketInvalidSocket;
