@@ -116,28 +116,32 @@ void CSimpleSocket::Abort() {
   ::CancelIoEx(reinterpret_cast<HANDLE>(Handle(m_socket)), nullptr);
 }
 
-bool CSimpleSocket::IsQuiet() const {
-  if (m_socket < 0 || m_aborted) return false;
-  const SOCKET s = Handle(m_socket);
+namespace {
+
+// Without waiting: 1 when the socket is readable or in error, 0 when
+// neither, -1 when select fails.
+int ReadyNow(SOCKET s) {
   fd_set readSet, exceptSet;
   FD_ZERO(&readSet);
   FD_ZERO(&exceptSet);
   FD_SET(s, &readSet);
   FD_SET(s, &exceptSet);
   timeval tv{};
-  return ::select(0, &readSet, nullptr, &exceptSet, &tv) == 0;
+  const int n = ::select(0, &readSet, nullptr, &exceptSet, &tv);
+  return n > 0 ? 1 : n;
+}
+
+}  // namespace
+
+bool CSimpleSocket::IsQuiet() const {
+  if (m_socket < 0 || m_aborted) return false;
+  return ReadyNow(Handle(m_socket)) == 0;
 }
 
 bool CSimpleSocket::IsEndedByPeer() const {
   if (m_socket < 0) return true;
   const SOCKET s = Handle(m_socket);
-  fd_set readSet, exceptSet;
-  FD_ZERO(&readSet);
-  FD_ZERO(&exceptSet);
-  FD_SET(s, &readSet);
-  FD_SET(s, &exceptSet);
-  timeval tv{};
-  if (::select(0, &readSet, nullptr, &exceptSet, &tv) <= 0) return false;
+  if (ReadyNow(s) <= 0) return false;
   // Readable: a peek tells a close (0) or a reset from bytes that wait.
   char byte = 0;
   const int n = ::recv(s, &byte, 1, MSG_PEEK);
