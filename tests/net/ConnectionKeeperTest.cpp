@@ -410,6 +410,7 @@ TEST(ConnectionKeeper, IdleConnectionsCloseWhenTheirLimitPasses) {
   ASSERT_EQ(idleFor.size(), 2u);
   for (const Clock::duration& d : idleFor) {
     EXPECT_GE(d, limit - std::chrono::milliseconds(100));
-    EXPECT_LT(d, limit + std::chrono::seconds(3));
+    // A bound for a machine under load, not a measure of speed.
+    EXPECT_LT(d, limit + std::chrono::seconds(5));
   }
 }

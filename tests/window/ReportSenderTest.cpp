@@ -45,8 +45,9 @@ TEST(ReportSender, SendsInOrderWithEveryFieldButTheEmptyOnes) {
 }
 
 // Reports share one kept connection. One that its kept connection fails
-// before any answer (the server closing it idle) goes once more on a new
-// connection and arrives once; a server that keeps nothing still gets all.
+// before the report's last byte went out (the server dropping it unread)
+// goes once more on a new connection and arrives once; a server that keeps
+// nothing still gets all.
 TEST(ReportSender, ReportsShareAKeptConnectionAndOneItFailsGoesAgainOnce) {
   struct Case {
     const char* name;
@@ -62,10 +63,14 @@ TEST(ReportSender, ReportsShareAKeptConnectionAndOneItFailsGoesAgainOnce) {
     SCOPED_TRACE(c.name);
     ReferenceServer server(c.serverArgs);
     ASSERT_TRUE(server.IsUp());
+    // More than the sockets' buffers hold, so the drop after the head is
+    // found before the report's last byte is written.
+    ReportRequest second = MakeReport(server.Url(c.secondUrl), "_quenul_complete");
+    for (int i = 0; i < 16; ++i) second.Add("_quenul_note" + std::to_string(i), std::string(1000000, 'n'));
     {
       ReportSender sender;
       ASSERT_TRUE(sender.Send(MakeReport(server.Url("/report"), "_quenul_complete")));
-      ASSERT_TRUE(sender.Send(MakeReport(server.Url(c.secondUrl), "_quenul_complete")));
+      ASSERT_TRUE(sender.Send(std::move(second)));
       ASSERT_TRUE(sender.Send(MakeReport(server.Url("/report"), "_quenul_complete_all")));
       EXPECT_TRUE(sender.Flush(20000));
     }
