@@ -94,14 +94,11 @@ class Server:
 class Browser:
     """Chromium driven over the DevTools protocol: one start for every case."""
 
-    def __init__(self, profile, extension, headless=True, env=None):
+    def __init__(self, profile, extension, env=None):
         args = ["/usr/bin/chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
                 "--user-data-dir=" + profile, "--load-extension=" + extension,
                 "--disable-extensions-except=" + extension, "--remote-debugging-port=0",
-                "--remote-allow-origins=*", "--window-size=760,560", "--window-position=0,0",
-                "about:blank"]
-        if headless:
-            args.insert(1, "--headless=new")
+                "--remote-allow-origins=*", "--headless=new", "--window-size=640,560", "about:blank"]
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=open(profile + ".log", "w"), env=env)
         port_file = os.path.join(profile, "DevToolsActivePort")
         port = wait_for("DevTools port", lambda: os.path.exists(port_file) and open(port_file).read().split("\n")[0], 30)
@@ -243,12 +240,30 @@ def choose_files(folder, names):
     wait_for("the selection", lambda: set(grid.getSelectedRows()) == wanted, 5)
     press("quen-bridge", "Open")
 
+def beside(browser, title, path):
+    """The page (headless, so taken by the browser) and the module's window
+    (taken from the display) side by side in one picture."""
+    time.sleep(1.5)
+    page, window = path + ".page.png", path + ".window.png"
+    browser.screenshot(page)
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title.replace("+", "\\+")],
+                         capture_output=True, text=True).stdout.split()
+    if wid:
+        subprocess.run(["import", "-window", wid[0], window], check=True)
+        subprocess.run(["/usr/bin/convert", page, "(", window, "-background", "#d0d0d0", "-gravity", "west",
+                        "-splice", "12x0", ")", "-background", "#d0d0d0", "-gravity", "north", "+append", path],
+                       check=True)
+        os.remove(window)
+    else:
+        shutil.copy(page, path)
+    os.remove(page)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, help="the build folder (its src/app holds the programs)")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-    parser.add_argument("--shots", help="save screenshots here")
-    parser.add_argument("--demo", action="store_true", help="a visible browser window beside the module's, for scripts/demo")
+    parser.add_argument("--shots", help="save screenshots here: the page beside the module's window")
     args = parser.parse_args()
     source = os.path.abspath(args.source)
     build = os.path.abspath(args.build)
@@ -290,7 +305,7 @@ def main():
                    GTK_A11Y="atspi")
         env.pop("NO_AT_BRIDGE", None)
         os.makedirs(env["HOME"])
-        browser = Browser(profile, os.path.join(profile, "QuendalExtension"), headless=not args.demo, env=env)
+        browser = Browser(profile, os.path.join(profile, "QuendalExtension"), env=env)
         log("browser up after %.1f s" % (time.monotonic() - started))
 
         # 1. Pick two files, upload them.
@@ -304,8 +319,7 @@ def main():
         sent = browser.evaluate("flow.upload(location.origin)")
         assert sent["ok"] and sent["value"]["product"] == "QuenUL" and sent["value"]["files"] == 2, sent
         if args.shots:
-            time.sleep(1)
-            subprocess.run(["import", "-window", "root", os.path.join(args.shots, "browser-upload-ready.png")])
+            beside(browser, "QuenUL+", os.path.join(args.shots, "browser-upload-ready.png"))
         press("quenmodule", "Start")
         wait_for("the upload's reports", lambda: ("_quenul_complete_all", "") in [
             (a, "") for a, _ in server.report_actions()], 120)
@@ -314,8 +328,8 @@ def main():
             assert sha256(stored) == sha256(os.path.join(mine, n)), n
         log("uploaded: both files exact; reports: %s" % [a for a, _ in server.report_actions()])
         if args.shots:
-            browser.screenshot(os.path.join(args.shots, "browser-page.png"))
-            subprocess.run(["import", "-window", "root", os.path.join(args.shots, "browser-upload-done.png")])
+            beside(browser, "QuenUL+", os.path.join(args.shots, "browser-upload-done.png"))
+            log("screenshots: %s/browser-upload-{ready,done}.png" % args.shots)
 
         # 2. Download one of them into the user's folder.
         shutil.copy(os.path.join(mine, names[1]), server.files)
