@@ -77,16 +77,16 @@ public:
     }
   }
 
-  // The browser closes the port: the bridge ends.
-  bool CloseAndWait(int timeoutMs) {
+  // The browser closes the port: the bridge ends, which closes its stdout
+  // (the modules it started never hold it). A bridge that stays makes the
+  // test run into its time limit.
+  bool CloseAndSeeTheEnd() {
     m_process->CloseOutput();
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (wxProcess::Exists(static_cast<int>(m_pid))) {
-      if (Clock::now() > end) return false;
-      wxTheApp->Yield(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wxInputStream* out = m_process->GetInputStream();
+    char buf[256];
+    while (out->Read(buf, sizeof buf).LastRead() > 0) {
     }
-    return true;
+    return out->GetLastError() == wxSTREAM_EOF;
   }
 
 private:
@@ -145,7 +145,7 @@ TEST_F(BridgeExchangeTest, HandsTheModuleAJobAndRefusesWhatAPageMayNotDo) {
   bridge.Send("{\"type\":\"download\",\"id\":\"d\",\"job\":{\"language\":\"ko\",\"files\":[{\"url\":"
               "\"http://127.0.0.1:9/a.bin\",\"name\":\"a.bin\",\"size\":10}]}" + kFrom + "}");
   answer = bridge.Receive();
-  EXPECT_EQ(answer["type"].AsText(), "module");
+  ASSERT_EQ(answer["type"].AsText(), "module") << answer["code"].AsText();
   EXPECT_EQ(answer["state"].AsText(), "running");
   EXPECT_EQ(answer["id"].AsText(), "d");
   answer = bridge.Receive();
@@ -158,14 +158,16 @@ TEST_F(BridgeExchangeTest, HandsTheModuleAJobAndRefusesWhatAPageMayNotDo) {
   EXPECT_EQ(answer["download"].AsText(), "running");
   EXPECT_EQ(answer["upload"].AsText(), "idle");
 
-  // Close: the module is asked to quit and its end is told.
+  // Close: the module is asked to quit as a host asks it (SIGTERM; on
+  // Windows its window's close), so it ends by itself, with 0, not killed.
   bridge.Send("{\"type\":\"close\",\"id\":\"c\"" + kFrom + "}");
+  EXPECT_EQ(bridge.Receive()["type"].AsText(), "closed");
   JsonValue ended = bridge.Receive();
   EXPECT_EQ(ended["type"].AsText(), "module");
   EXPECT_EQ(ended["state"].AsText(), "ended");
   EXPECT_EQ(ended["id"].AsText(), "d");
-  EXPECT_EQ(bridge.Receive()["type"].AsText(), "closed");
-  EXPECT_TRUE(bridge.CloseAndWait(20000));
+  EXPECT_EQ(ended["exit"].AsText(), "0");
+  EXPECT_TRUE(bridge.CloseAndSeeTheEnd());
 }
 
 }  // namespace

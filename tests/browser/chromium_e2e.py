@@ -346,8 +346,8 @@ def main():
         assert status["value"]["upload"] == "running" and status["value"]["download"] == "running", status
         closed = browser.evaluate("flow.close()")
         assert closed["ok"], closed
-        wait_for("the modules' end news", lambda: len([n for n in browser.evaluate("flow.news")
-                                                       if n["state"] == "ended"]) == 2)
+        # Asked to quit, each module goes once its reports are sent.
+        wait_for("the modules' end", lambda: not accessible_apps("quenmodule"))
 
         # 3. Refusals: each a clear error in the page, and nothing sent.
         before = len(server.module_requests())

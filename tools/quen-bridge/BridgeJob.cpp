@@ -207,6 +207,7 @@ bool BridgeJob::Upload(const JsonValue& job, const FileTokens& tokens, ModuleJob
   root.Set("PostDatas", std::move(postDatas));
   out->product = "QuenUL";
   out->language = c.language;
+  out->title = c.title;
   out->files = list.Size();
   out->text = Finish(std::move(root), std::move(property), std::move(files));
   return true;
@@ -256,6 +257,7 @@ bool BridgeJob::Download(const JsonValue& job, ModuleJob* out, JobRefusal* refus
   root.Set("product", Str("QuenDL"));
   out->product = "QuenDL";
   out->language = c.language;
+  out->title = c.title;
   out->files = list.Size();
   out->text = Finish(std::move(root), std::move(property), std::move(files));
   return true;

@@ -27,6 +27,7 @@ struct ModuleJob {
   std::string product;   // "QuenUL" or "QuenDL"
   std::string language;  // "en" or "ko"
   std::string text;      // the job as the module reads it
+  std::string title;     // the window title the job sets; empty: the product's
   std::size_t files = 0;
 };
 

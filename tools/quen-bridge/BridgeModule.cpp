@@ -2,6 +2,8 @@
 
 #include "hostlink/HostChannels.h"
 #include "hostlink/ModuleHost.h"
+#include "hostlink/StringCatalog.h"
+#include "os/desktop/ForeignWindows.h"
 #include "os/processes/ChildProcess.h"
 
 BridgeModule::BridgeModule(Product product, std::string program)
@@ -11,6 +13,9 @@ BridgeModule::~BridgeModule() = default;
 
 BridgeModule::Start BridgeModule::Launch(const std::string& language, std::string* detail) {
   m_host = std::make_unique<ModuleHost>(m_product);
+  m_title = StringCatalog::Get()
+                ->GetTextIn(language, m_product == Product::Download ? "ID_VELA_STR_PRODUCT_DL" : "ID_VELA_STR_PRODUCT_UL")
+                .utf8_string();
   const std::string product = m_product == Product::Download ? "QuenDL" : "QuenUL";
   if (!m_host->Prepare(std::string(kVersionRequest), ModuleHost::LaunchParameters(product, language))) {
     *detail = m_host->Error();
@@ -36,8 +41,9 @@ BridgeModule::Start BridgeModule::Launch(const std::string& language, std::strin
   return Start::Failed;
 }
 
-bool BridgeModule::SendJob(const std::string& utf8, std::string* detail) {
+bool BridgeModule::SendJob(const std::string& utf8, const std::string& title, std::string* detail) {
   if (!m_host) return false;
+  if (!title.empty()) m_title = title;
   const JobFeed::Result result = m_host->SendJob(HostChannels::FromUtf8(utf8), JobFeed::Options());
   if (!result.ok) *detail = result.error;
   return result.ok && !result.endedEarly;
@@ -52,7 +58,10 @@ bool BridgeModule::Ended(std::optional<int>* exit) {
 }
 
 void BridgeModule::Quit() {
-  if (m_host) m_host->EndRunning(kQuitGraceMs);
+  if (!m_child || !m_child->IsRunning()) return;
+  for (const ForeignWindows::Window& window : ForeignWindows::TopLevel(m_child->Pid(), true))
+    if (window.title == m_title && ForeignWindows::PostClose(window.handle)) return;
+  m_child->Terminate();
 }
 
 void BridgeModule::Release() {

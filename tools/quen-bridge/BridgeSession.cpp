@@ -139,7 +139,7 @@ void BridgeSession::Job(const JsonValue& message, const JsonValue& id, bool uplo
     }
     News(slot, "running", nullptr);
   }
-  if (!slot.module->SendJob(job.text, &detail)) return Error(ErrorCode::ModuleFailed, id);
+  if (!slot.module->SendJob(job.text, job.title, &detail)) return Error(ErrorCode::ModuleFailed, id);
   JsonValue answer = JsonValue::MakeObject();
   answer.Set("type", Str(bridge::kJobAnswer));
   answer.Set("product", Str(job.product));
@@ -161,9 +161,9 @@ void BridgeSession::Status(const JsonValue& id) {
 }
 
 void BridgeSession::Close(const JsonValue& id) {
+  // Their end comes as news once each has sent its reports.
   for (Slot* slot : {&m_upload, &m_download})
     if (slot->module) slot->module->Quit();
-  Poll();
   m_tokens.Clear();
   JsonValue answer = JsonValue::MakeObject();
   answer.Set("type", Str(bridge::kClosedAnswer));

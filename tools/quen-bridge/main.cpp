@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/timer.h>
@@ -41,9 +42,12 @@ std::string BesideBridge(const std::string& name, bool program) {
 OriginPolicy LoadOrigins() {
   OriginPolicy policy;
   std::vector<std::string> refused;
-  wxFFile file(wxString::FromUTF8(BesideBridge(kOriginsFile, false)), "rb");
+  const wxString path = wxString::FromUTF8(BesideBridge(kOriginsFile, false));
   wxString text;
-  if (file.IsOpened() && file.ReadAll(&text, wxConvUTF8)) policy.AddLines(text.utf8_string(), &refused);
+  if (wxFileExists(path)) {
+    wxFFile file(path, "rb");
+    if (file.IsOpened() && file.ReadAll(&text, wxConvUTF8)) policy.AddLines(text.utf8_string(), &refused);
+  }
   for (const std::string& origin : MachinePolicyList(kOriginsPolicy))
     if (!policy.Add(origin)) refused.push_back(origin);
   for (const std::string& origin : refused) std::cerr << "quen-bridge: not an origin it may serve: " << origin << "\n";
