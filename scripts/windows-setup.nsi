@@ -84,6 +84,44 @@ Section "Install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 SectionEnd
 
+; --- Browser bridge ------------------------------------------------------------
+; The native-messaging host that lets web pages use the module through the
+; browser extension: the program beside the module, its host manifests and
+; the list of allowed sites (written by scripts/package-windows), and the
+; browsers' per-machine registrations. The administrator's own list, the
+; policy key Software\Policies\Quendal\Bridge\AllowedOrigins, is theirs:
+; the setup neither writes nor removes it.
+!define BRIDGE_HOST "com.quendal.bridge"
+!define CHROME_HOSTS "Software\Google\Chrome\NativeMessagingHosts\${BRIDGE_HOST}"
+!define EDGE_HOSTS "Software\Microsoft\Edge\NativeMessagingHosts\${BRIDGE_HOST}"
+!define FIREFOX_HOSTS "Software\Mozilla\NativeMessagingHosts\${BRIDGE_HOST}"
+
+Section "Browser bridge"
+  SetOutPath "$INSTDIR"
+  File "${BINDIR}\quen-bridge.exe"
+  File "${BRIDGEDIR}\${BRIDGE_HOST}.json"
+  File "${BRIDGEDIR}\${BRIDGE_HOST}.edge.json"
+  File "${BRIDGEDIR}\${BRIDGE_HOST}.firefox.json"
+  File "${BRIDGEDIR}\allowed-origins"
+  SetRegView ${REGVIEW}
+  WriteRegStr HKLM "${CHROME_HOSTS}" "" "$INSTDIR\${BRIDGE_HOST}.json"
+  WriteRegStr HKLM "${EDGE_HOSTS}" "" "$INSTDIR\${BRIDGE_HOST}.edge.json"
+  WriteRegStr HKLM "${FIREFOX_HOSTS}" "" "$INSTDIR\${BRIDGE_HOST}.firefox.json"
+SectionEnd
+
+Section "un.Browser bridge"
+  SetRegView ${REGVIEW}
+  DeleteRegKey HKLM "${CHROME_HOSTS}"
+  DeleteRegKey HKLM "${EDGE_HOSTS}"
+  DeleteRegKey HKLM "${FIREFOX_HOSTS}"
+  Delete "$INSTDIR\quen-bridge.exe"
+  Delete "$INSTDIR\${BRIDGE_HOST}.json"
+  Delete "$INSTDIR\${BRIDGE_HOST}.edge.json"
+  Delete "$INSTDIR\${BRIDGE_HOST}.firefox.json"
+  Delete "$INSTDIR\allowed-origins"
+SectionEnd
+; --- end of the browser bridge -------------------------------------------------
+
 Section "Uninstall"
   Delete "$INSTDIR\quenmodule.exe"
   Call un.EndBroker

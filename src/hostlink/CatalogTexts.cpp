@@ -73,7 +73,21 @@ const char kKoreanCatalog[] =
     "ID_VELA_STR_TRAY_OPTION\t환경설정\r\n"
     "ID_VELA_STR_TRAY_EXIT\t종료\r\n"
     "ID_VELA_STR_VELA_VERSION_ERROR\tVela Module의 버전이 잘못 되었습니다.\r\n"
-    "ID_VELA_STR_HB_VERSION_ERROR\tHB Module의 버전이 잘못 되었습니다.\r\n";
+    "ID_VELA_STR_HB_VERSION_ERROR\tHB Module의 버전이 잘못 되었습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_PICK_TITLE\t보낼 파일 선택\r\n"
+    "ID_VELA_STR_BRIDGE_BAD_MESSAGE\t전송 모듈이 이해할 수 없는 요청입니다.\r\n"
+    "ID_VELA_STR_BRIDGE_UNSUPPORTED_VERSION\t이 페이지가 쓰는 버전을 전송 모듈이 지원하지 않습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_UNKNOWN_TYPE\t전송 모듈이 모르는 종류의 요청입니다.\r\n"
+    "ID_VELA_STR_BRIDGE_ORIGIN_NOT_ALLOWED\t이 사이트는 전송 모듈을 사용할 수 없습니다. 관리자가 허용한 사이트만 사용할 수 있습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_ORIGIN_CHANGED\t다른 사이트의 요청이 같은 연결로 들어왔습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_BAD_FIELD\t작업의 항목 값이 허용 범위를 벗어났거나 허용되지 않는 항목입니다.\r\n"
+    "ID_VELA_STR_BRIDGE_PATH_NOT_ALLOWED\t웹 페이지는 로컬 파일 경로를 지정할 수 없습니다. 파일은 사용자가 파일 선택 창에서 고릅니다.\r\n"
+    "ID_VELA_STR_BRIDGE_FOLDER_NOT_ALLOWED\t웹 페이지는 저장 폴더를 지정할 수 없습니다. 저장 폴더는 사용자가 전송 창에서 고릅니다.\r\n"
+    "ID_VELA_STR_BRIDGE_UNKNOWN_TOKEN\t사용자가 이 연결에서 고른 파일이 아닙니다.\r\n"
+    "ID_VELA_STR_BRIDGE_TOO_MANY_FILES\t작업의 파일 수가 너무 많거나 없습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_BUSY\t파일 선택 창이 이미 열려 있습니다.\r\n"
+    "ID_VELA_STR_BRIDGE_MODULE_BUSY\t전송 모듈이 이미 다른 곳에서 실행 중입니다.\r\n"
+    "ID_VELA_STR_BRIDGE_MODULE_FAILED\t전송 모듈을 시작하거나 작업을 전달할 수 없습니다.\r\n";
 
 const char kEnglishCatalog[] =
     "ID_VELA_STR_PRODUCT_UL\tQuenUL+\r\n"
@@ -145,7 +159,21 @@ const char kEnglishCatalog[] =
     "ID_VELA_STR_TRAY_OPTION\tOption\r\n"
     "ID_VELA_STR_TRAY_EXIT\tExit\r\n"
     "ID_VELA_STR_VELA_VERSION_ERROR\tVela Module Version Error\r\n"
-    "ID_VELA_STR_HB_VERSION_ERROR\tHB Module Version Error\r\n";
+    "ID_VELA_STR_HB_VERSION_ERROR\tHB Module Version Error\r\n"
+    "ID_VELA_STR_BRIDGE_PICK_TITLE\tChoose the files to send\r\n"
+    "ID_VELA_STR_BRIDGE_BAD_MESSAGE\tThe transfer module cannot read this request.\r\n"
+    "ID_VELA_STR_BRIDGE_UNSUPPORTED_VERSION\tThe transfer module does not speak the version this page uses.\r\n"
+    "ID_VELA_STR_BRIDGE_UNKNOWN_TYPE\tThe transfer module does not know this kind of request.\r\n"
+    "ID_VELA_STR_BRIDGE_ORIGIN_NOT_ALLOWED\tThis site may not use the transfer module. Only the sites your administrator allowed can.\r\n"
+    "ID_VELA_STR_BRIDGE_ORIGIN_CHANGED\tA request from another site came over the same connection.\r\n"
+    "ID_VELA_STR_BRIDGE_BAD_FIELD\tA field of the job is not allowed or out of its limits.\r\n"
+    "ID_VELA_STR_BRIDGE_PATH_NOT_ALLOWED\tA web page cannot name local files. The user chooses them in the file dialog.\r\n"
+    "ID_VELA_STR_BRIDGE_FOLDER_NOT_ALLOWED\tA web page cannot choose the save folder. The user chooses it in the transfer window.\r\n"
+    "ID_VELA_STR_BRIDGE_UNKNOWN_TOKEN\tThis is not a file the user chose on this connection.\r\n"
+    "ID_VELA_STR_BRIDGE_TOO_MANY_FILES\tThe job has too many files, or none.\r\n"
+    "ID_VELA_STR_BRIDGE_BUSY\tThe file dialog is already open.\r\n"
+    "ID_VELA_STR_BRIDGE_MODULE_BUSY\tThe transfer module is already running for someone else.\r\n"
+    "ID_VELA_STR_BRIDGE_MODULE_FAILED\tThe transfer module could not be started or given the job.\r\n";
 }  // namespace
 
 const char* KoreanCatalogText() { return kKoreanCatalog; }

@@ -49,8 +49,10 @@ bool StringCatalog::SetLanguage(const wxString& language) {
   return true;
 }
 
-wxString StringCatalog::GetText(const wxString& key) const {
-  const auto table = m_tables.find(m_language);
+wxString StringCatalog::GetText(const wxString& key) const { return GetTextIn(m_language, key); }
+
+wxString StringCatalog::GetTextIn(const wxString& language, const wxString& key) const {
+  const auto table = m_tables.find(language);
   if (table == m_tables.end()) return wxString();
   const auto entry = table->second.find(key);
   return entry == table->second.end() ? wxString() : entry->second;

@@ -17,6 +17,8 @@ public:
   const wxString& GetLanguage() const { return m_language; }
   // The text in the current language; empty when the key is missing.
   wxString GetText(const wxString& key) const;
+  // The text in a given registered language, whichever is current.
+  wxString GetTextIn(const wxString& language, const wxString& key) const;
 
 private:
   StringCatalog() = default;

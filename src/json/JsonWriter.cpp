@@ -1,5 +1,7 @@
 #include "json/JsonWriter.h"
 
+#include "json/JsonValue.h"
+
 namespace {
 
 void AppendQuoted(std::string& out, const std::string& text) {
@@ -21,7 +23,44 @@ void AppendQuoted(std::string& out, const std::string& text) {
   out += '"';
 }
 
+void AppendValue(std::string& out, const JsonValue& value) {
+  switch (value.GetType()) {
+    case JsonValue::Type::Null: out += "null"; break;
+    case JsonValue::Type::Bool: out += value.AsBool() ? "true" : "false"; break;
+    case JsonValue::Type::Integer:
+    case JsonValue::Type::Real: out += value.AsText(); break;
+    case JsonValue::Type::String: AppendQuoted(out, value.AsText()); break;
+    case JsonValue::Type::Array:
+      out += '[';
+      for (std::size_t i = 0; i < value.Size(); ++i) {
+        if (i) out += ',';
+        AppendValue(out, value[i]);
+      }
+      out += ']';
+      break;
+    case JsonValue::Type::Object: {
+      out += '{';
+      bool first = true;
+      for (const std::string& key : value.MemberNames()) {
+        if (!first) out += ',';
+        first = false;
+        AppendQuoted(out, key);
+        out += ':';
+        AppendValue(out, value[key]);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+std::string JsonWriter::Write(const JsonValue& value) {
+  std::string out;
+  AppendValue(out, value);
+  return out;
+}
 
 std::string JsonWriter::WriteObject(const Members& members) {
   std::string out = "{";

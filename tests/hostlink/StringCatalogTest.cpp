@@ -26,7 +26,10 @@ std::size_t CountLines(const char* text, std::size_t length) {
   return lines;
 }
 
-TEST(BuiltInCatalogs, SeventyCrLfLinesEachWithTheCheckMessageTwice) {
+// The module's 70 lines and the browser bridge's 14.
+constexpr std::size_t kCatalogLines = 70 + 14;
+
+TEST(BuiltInCatalogs, CrLfLinesEachWithTheCheckMessageTwice) {
   struct Case {
     const char* name;
     const char* text;
@@ -36,15 +39,15 @@ TEST(BuiltInCatalogs, SeventyCrLfLinesEachWithTheCheckMessageTwice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(std::strlen(c.text), c.length);
-    EXPECT_EQ(CountLines(c.text, c.length), 70u);
+    EXPECT_EQ(CountLines(c.text, c.length), kCatalogLines);
     // No bare LF or CR: every break is CR LF.
     std::size_t lf = 0, cr = 0;
     for (std::size_t i = 0; i < c.length; ++i) {
       lf += c.text[i] == '\n';
       cr += c.text[i] == '\r';
     }
-    EXPECT_EQ(lf, 70u);
-    EXPECT_EQ(cr, 70u);
+    EXPECT_EQ(lf, kCatalogLines);
+    EXPECT_EQ(cr, kCatalogLines);
     const std::string all(c.text, c.length);
     std::size_t checks = 0;
     for (std::size_t at = all.find("\r\nID_VELA_STR_CLOSE_DLG_CHECK_MSG\t"); at != std::string::npos;
@@ -108,10 +111,17 @@ TEST_F(CatalogTest, EveryKeyHasATextInBothLanguages) {
       catalog->SetLanguage(language);
       EXPECT_FALSE(catalog->GetText(key).empty()) << language << " " << key;
     }
+    // Either language can be read whichever is current (the bridge answers
+    // in both at once).
+    catalog->SetLanguage("en");
+    EXPECT_EQ(catalog->GetTextIn("ko", key), [&] {
+      catalog->SetLanguage("ko");
+      return catalog->GetText(key);
+    }()) << key;
     ++keys;
     pos = end + 2;
   }
-  EXPECT_EQ(keys, 70u);
+  EXPECT_EQ(keys, kCatalogLines);
 }
 
 TEST_F(CatalogTest, FirstRegisteredLanguageIsCurrentAndUnknownOnesAreRefused) {

@@ -76,3 +76,24 @@ TEST(JsonWriter, EscapesKeysAndWritesEmptyObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any value written and read back is the same value, nested arrays and
+// objects, numbers and escapes included.
+TEST(JsonWriter, WritesAnyValueThatReadsBackTheSame) {
+  const std::string text =
+      "{\"files\":[{\"name\":\"\\u0022a\\\\b\\u000a.txt\",\"size\":12345678901},{}],"
+      "\"flags\":[true,false,null],\"ratio\":-1.5e3,\"text\":\"\xED\x95\x9C\"}";
+  JsonReader reader;
+  JsonValue root;
+  ASSERT_TRUE(reader.Parse(text, root));
+  EXPECT_EQ(JsonWriter::Write(root),
+            "{\"files\":[{\"name\":\"\\\"a\\\\b\\u000a.txt\",\"size\":12345678901},{}],"
+            "\"flags\":[true,false,null],\"ratio\":-1.5e3,\"text\":\"\xED\x95\x9C\"}");
+  JsonValue built = JsonValue::MakeObject();
+  built.Set("list", JsonValue::MakeArray());
+  EXPECT_EQ(JsonWriter::Write(built), "{\"list\":[]}");
+}
+
+}  // namespace

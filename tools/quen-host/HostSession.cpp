@@ -16,29 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::u16string kComplete = u"Complete";
-
 Product ProductOf(const HostScript& s) {
   if (s.channels == "download") return Product::Download;
   if (s.channels == "upload") return Product::Upload;
   return s.product == "QuenDL" ? Product::Download : Product::Upload;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
 }
 
 std::string DefaultModule() {
@@ -58,7 +39,10 @@ long long Milliseconds(Clock::time_point since) {
 }  // namespace
 
 HostSession::HostSession(const HostScript& script)
-    : m_script(script), m_channels(ProductOf(script)), m_chunk(static_cast<std::size_t>(script.chunk)) {
+    : m_script(script),
+      m_host(ProductOf(script)),
+      m_channels(m_host.Channels()),
+      m_chunk(static_cast<std::size_t>(script.chunk)) {
   if (m_script.module.empty()) m_script.module = DefaultModule();
 }
 
@@ -85,21 +69,6 @@ std::string HostSession::Escape(const std::string& text) {
   return out;
 }
 
-std::vector<std::size_t> HostSession::SplitChunks(const std::u16string& job, std::size_t chunk) {
-  std::vector<std::size_t> sizes;
-  std::size_t pos = 0;
-  while (pos < job.size()) {
-    std::size_t n = std::min(chunk, job.size() - pos);
-    // A high surrogate must travel with its partner.
-    if (n > 1 && pos + n < job.size() && job[pos + n - 1] >= 0xD800 && job[pos + n - 1] < 0xDC00) --n;
-    // The module reads "Complete" as its own answer, never as a chunk.
-    if (job.compare(pos, n, kComplete) == 0) --n;
-    sizes.push_back(n);
-    pos += n;
-  }
-  return sizes;
-}
-
 void HostSession::Print(const std::string& key, const std::string& value) {
   std::cout << key << '=' << value << std::endl;
 }
@@ -120,17 +89,14 @@ bool HostSession::TakeTurn() {
 }
 
 bool HostSession::Prepare() {
-  if (!m_channels.Create()) return Fail(m_channels.Error());
-  if (m_script.version) m_channels.WriteUtf8(m_channels.Version(), *m_script.version);
+  std::optional<std::string> params;
   if (!m_script.noParams) {
-    if (m_script.params) {
-      m_channels.WriteUtf8(m_channels.Params(), *m_script.params);
-    } else if (m_script.UsesParamsLaunch()) {
-      m_channels.WriteUtf8(m_channels.Params(), "{\"product\":" + JsonString(m_script.product) +
-                                                    ",\"language\":" + JsonString(m_script.language) + "}");
-    }
+    if (m_script.params)
+      params = m_script.params;
+    else if (m_script.UsesParamsLaunch())
+      params = ModuleHost::LaunchParameters(m_script.product, m_script.language);
   }
-  return true;
+  return m_host.Prepare(m_script.version, params) || Fail(m_host.Error());
 }
 
 int HostSession::Run() {
@@ -143,26 +109,16 @@ int HostSession::Run() {
 
 void HostSession::Finish() {
   m_old.reset();
-  m_connection.reset();
+  m_host.Disconnect();
   m_ports.ReleaseAll();
-  for (auto& m : m_modules) {
-    if (!m->IsRunning()) continue;
-    std::cerr << "quen-host: the module (pid " << m->Pid() << ") still runs; ending it" << std::endl;
-    m->Terminate();
-    if (!m->Wait(5000)) {
-      m->Kill();
-      m->Wait(-1);
-    }
-    Print("cleanup-exit", m->StatusText());
-  }
-  if (!m_script.keep) m_channels.Unlink();
+  if (m_host.NewestRunning())
+    std::cerr << "quen-host: the module (pid " << m_host.NewestRunning()->Pid() << ") still runs; ending it"
+              << std::endl;
+  for (ChildProcess* m : m_host.EndRunning(5000)) Print("cleanup-exit", m->StatusText());
+  if (!m_script.keep) m_host.RemoveNames();
 }
 
-ChildProcess* HostSession::NewestRunning() {
-  for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
-    if ((*it)->IsRunning()) return it->get();
-  return nullptr;
-}
+ChildProcess* HostSession::NewestRunning() { return m_host.NewestRunning(); }
 
 int HostSession::ModulePid() {
   ChildProcess* m = NewestRunning();
@@ -175,122 +131,69 @@ std::string HostSession::MainWindowRegex() const {
 }
 
 bool HostSession::Launch(const std::vector<std::string>& args) {
-  auto child = std::make_unique<ChildProcess>();
-  // The module's stdout goes to stderr: our stdout is for KEY=VALUE lines.
-  child->SetOutput(ChildProcess::Output::ToStderr, ChildProcess::Output::Inherit);
-  if (!m_script.home.empty()) child->SetEnv("HOME", m_script.home);
-  if (m_script.UsesAccessibility()) {
-    // GTK tells AT-SPI about its controls only when asked to; test
-    // environments often switch it off.
-    child->SetEnv("GTK_A11Y", "atspi");
-    child->UnsetEnv("NO_AT_BRIDGE");
-  }
   m_launchTime = Clock::now();
-  if (!child->Start(m_script.module, args)) return Fail("cannot start the module: " + child->ErrorText());
+  ChildProcess* child = m_host.Launch(m_script.module, args, [this](ChildProcess& c) {
+    // The module's stdout goes to stderr: our stdout is for KEY=VALUE lines.
+    c.SetOutput(ChildProcess::Output::ToStderr, ChildProcess::Output::Inherit);
+    if (!m_script.home.empty()) c.SetEnv("HOME", m_script.home);
+    if (m_script.UsesAccessibility()) {
+      // GTK tells AT-SPI about its controls only when asked to; test
+      // environments often switch it off.
+      c.SetEnv("GTK_A11Y", "atspi");
+      c.UnsetEnv("NO_AT_BRIDGE");
+    }
+  });
+  if (!child) return Fail(m_host.Error());
   Print("launched", std::to_string(child->Pid()));
-  m_modules.push_back(std::move(child));
   return true;
 }
 
 bool HostSession::WaitStatus(int timeoutMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  bool signalled = false;
-  for (;;) {
-    if (m_channels.WaitStatus(50)) {
-      signalled = true;
-      break;
-    }
-    // A module that has ended signals nothing more; a signal it gave just
-    // before ending is still pending.
-    if (!NewestRunning() || Clock::now() >= end) {
-      signalled = m_channels.WaitStatus(0);
-      break;
-    }
-  }
-  const std::string status = m_channels.ReadUtf8(m_channels.Status());
-  Print("signalled", signalled ? "yes" : "no");
-  Print("status", Escape(status));
-  if (m_script.timing && signalled) Print("status-ms", std::to_string(Milliseconds(m_launchTime)));
-  const std::string running = "Running";
-  if (status.size() >= running.size() && status.compare(status.size() - running.size(), running.size(), running) == 0)
-    Print("port", Escape(m_channels.ReadUtf8(m_channels.Port())));
+  const ModuleHost::Status status = m_host.WaitStatus(timeoutMs);
+  Print("signalled", status.signalled ? "yes" : "no");
+  Print("status", Escape(status.text));
+  if (m_script.timing && status.signalled) Print("status-ms", std::to_string(Milliseconds(m_launchTime)));
+  if (status.running) Print("port", Escape(status.port));
   return true;
 }
 
 bool HostSession::Connect() {
-  const std::string text = m_channels.ReadUtf8(m_channels.Port());
-  int port = 0;
-  try {
-    port = std::stoi(text);
-  } catch (...) {
-    port = 0;
-  }
-  if (port <= 0 || port > 65535) return Fail("the port block holds no port: \"" + Escape(text) + "\"");
-  auto next = std::make_unique<WakeConnection>();
-  if (!next->Connect(port, m_script.timeoutMs)) return Fail(next->Error());
-  m_old = std::move(m_connection);
-  m_connection = std::move(next);
+  std::unique_ptr<WakeConnection> previous;
+  const int port = m_host.Connect(&previous);
+  if (port == 0) return Fail(m_host.Error());
+  m_old = std::move(previous);
   Print("connected", std::to_string(port));
   return true;
 }
 
 bool HostSession::EnsureConnected() {
-  if (m_connection && m_connection->IsConnected()) return true;
+  if (m_host.Connection() && m_host.Connection()->IsConnected()) return true;
   return Connect();
 }
 
-// Polls CHANNEL_JOB until it reads `a` or `b`; `seen` gets what it read.
-bool HostSession::WaitJobChannel(const std::u16string& a, const std::u16string& b, std::u16string& seen) {
-  const auto end = Clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
-  for (;;) {
-    seen = m_channels.Read(m_channels.Job());
-    if (seen == a || seen == b) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
 bool HostSession::FeedJob(const std::u16string& job) {
-  const std::string announced = m_hasAnnounce ? m_announce : std::to_string(job.size());
-  const int wakes = m_wakes;
+  JobFeed::Options options;
+  options.chunk = m_chunk;
+  if (m_hasAnnounce) options.lengthText = m_announce;
+  options.wakes = m_wakes;
+  options.answerLimitMs = m_script.timeoutMs;
   m_hasAnnounce = false;
   m_wakes = 1;
-  if (job.empty()) return Fail("a job needs at least one character");
-  const std::vector<std::size_t> sizes = SplitChunks(job, m_chunk);
-  if (wakes > 0 && !EnsureConnected()) return false;
+  // quen-host prints the connection it opens for the job.
+  if (!job.empty() && options.wakes > 0 && !EnsureConnected()) return false;
 
   const auto start = Clock::now();
-  Print("job.announced", Escape(announced));
-  if (!m_channels.WriteUtf8(m_channels.JobLength(), announced)) return Fail("the length text does not fit its block");
-
+  const JobFeed::Result r = m_host.SendJob(job, options);
+  if (r.started) Print("job.announced", Escape(r.announced));
   std::string taken;
-  std::size_t pos = 0, sent = 0;
-  std::string end = "empty";
-  for (std::size_t k = 0; k < sizes.size(); ++k) {
-    if (!m_channels.Write(m_channels.Job(), job.substr(pos, sizes[k])))
-      return Fail("a chunk does not fit the job block; use a smaller chunk size");
-    pos += sizes[k];
-    if (k == 0 && wakes > 0 && !m_connection->Send(std::vector<unsigned char>(wakes, HOST_WAKE_BYTE)))
-      return Fail(m_connection->Error());
-    std::u16string seen;
-    const bool last = k + 1 == sizes.size();
-    // After the last chunk only the empty text ends the exchange; before it
-    // "Complete" asks for the next chunk and the empty text ends it early.
-    if (!WaitJobChannel(last ? u"" : kComplete, u"", seen)) {
-      Print("job.chunks", taken);
-      return Fail("no answer from the module after chunk " + std::to_string(k + 1) + "; the job block reads \"" +
-                  Escape(HostChannels::ToUtf8(seen.substr(0, 40))) + "\"");
-    }
-    taken += (taken.empty() ? "" : ",") + std::to_string(sizes[k]);
-    sent += sizes[k];
-    if (!last && seen.empty()) {
-      end = "early";
-      break;
-    }
+  for (std::size_t n : r.taken) taken += (taken.empty() ? "" : ",") + std::to_string(n);
+  if (!r.ok) {
+    if (r.noAnswer) Print("job.chunks", taken);
+    return Fail(r.error);
   }
   Print("job.chunks", taken);
-  Print("job.sent", std::to_string(sent));
-  Print("job.end", end);
+  Print("job.sent", std::to_string(r.sent));
+  Print("job.end", r.endedEarly ? "early" : "empty");
   if (m_script.timing) Print("job-ms", std::to_string(Milliseconds(start)));
   return true;
 }
@@ -394,7 +297,8 @@ bool HostSession::WaitExit(int timeoutMs) {
   ChildProcess* m = NewestRunning();
   if (!m) {
     // Already ended (and reaped by an earlier check): report the newest.
-    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+    const auto& modules = m_host.Modules();
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
       if ((*it)->Ended() && it->get() != m_lastEnded) {
         m = it->get();
         break;
@@ -457,7 +361,7 @@ bool HostSession::RunStep(const HostStep& step) {
   }
   if (n == "connect") return Connect();
   if (n == "disconnect") {
-    m_connection.reset();
+    m_host.Disconnect();
     return true;
   }
   if (n == "expect-old-closed") {
@@ -511,7 +415,7 @@ bool HostSession::RunStep(const HostStep& step) {
       shown += (shown.empty() ? "" : ",") + std::string(buf);
     }
     if (!EnsureConnected()) return false;
-    if (!m_connection->Send(bytes)) return Fail(m_connection->Error());
+    if (!m_host.Connection()->Send(bytes)) return Fail(m_host.Connection()->Error());
     Print("sent-bytes", shown);
     return true;
   }

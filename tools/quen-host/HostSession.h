@@ -1,5 +1,5 @@
-// Runs a quen-host script against the real module: the channel table, the
-// module processes, the wake-up connection and the desktop.
+// Runs a quen-host script against the real module: the host's side of the
+// link (hostlink/ModuleHost) step by step, and the desktop.
 #pragma once
 #include <chrono>
 #include <memory>
@@ -8,10 +8,11 @@
 
 #include "AccessibleDriver.h"
 #include "DesktopDriver.h"
-#include "HostChannels.h"
 #include "HostScript.h"
 #include "HostTurn.h"
-#include "WakeConnection.h"
+#include "PortHolder.h"
+#include "hostlink/ModuleHost.h"
+#include "hostlink/WakeConnection.h"
 
 class ChildProcess;
 
@@ -25,9 +26,6 @@ public:
 
   // Escapes control characters and the backslash for one output line.
   static std::string Escape(const std::string& text);
-  // Chunk sizes for a job: at most `chunk` units, no split surrogate pair,
-  // no chunk that reads "Complete".
-  static std::vector<std::size_t> SplitChunks(const std::u16string& job, std::size_t chunk);
 
 private:
   bool TakeTurn();
@@ -40,7 +38,6 @@ private:
   bool Connect();
   bool EnsureConnected();
   bool FeedJob(const std::u16string& job);
-  bool WaitJobChannel(const std::u16string& a, const std::u16string& b, std::u16string& seen);
   bool WaitExit(int timeoutMs);
   bool CloseModule(const std::string& window);
   bool RunAccessibilityStep(const HostStep& step);
@@ -53,12 +50,11 @@ private:
 
   HostScript m_script;
   HostTurn m_turn;
-  HostChannels m_channels;
+  ModuleHost m_host;
+  HostChannels& m_channels;
   DesktopDriver m_desktop;
   AccessibleDriver m_controls;
-  std::vector<std::unique_ptr<ChildProcess>> m_modules;
   ChildProcess* m_lastEnded = nullptr;
-  std::unique_ptr<WakeConnection> m_connection;
   std::unique_ptr<WakeConnection> m_old;
   PortHolder m_ports;
   std::size_t m_chunk;

@@ -55,6 +55,12 @@ bool QuenServer::Start(std::string* error) {
     *error = "the TLS certificate or key cannot be loaded";
     return false;
   }
+  // The library's own file handler: pages and scripts with their types,
+  // which browsers need to run an ES module.
+  if (!options_.webRoot.empty() && !http_->set_mount_point("/web", options_.webRoot)) {
+    *error = "cannot serve " + options_.webRoot;
+    return false;
+  }
   int threads = options_.threads;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Only SO_REUSEADDR: the library would also set SO_REUSEPORT, and then a

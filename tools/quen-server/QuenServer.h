@@ -28,6 +28,8 @@ struct ServerOptions {
   int port = 0;
   std::string uploadRoot;
   std::string filesRoot;
+  // Web pages (a test page, the page library) served as /web/<path>.
+  std::string webRoot;
   std::string reportsPath;
   std::string logPath;
   std::string certPath;

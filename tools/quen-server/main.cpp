@@ -26,6 +26,7 @@ const char kHelp[] =
     "  --root DIR           upload store: POST /upload writes below DIR only\n"
     "                       (created when missing; without it /upload is 404)\n"
     "  --files DIR          download folder served as /files/<path>\n"
+    "  --web DIR            web pages served as /web/<path>, typed by extension\n"
     "  --reports FILE       append one JSON line per report received on /report\n"
     "  --log FILE           append one JSON line per request (all pages)\n"
     "  --cert FILE --key FILE\n"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
       o.uploadRoot = v;
     } else if (TakeValue(argc, argv, &i, "--files", &v)) {
       o.filesRoot = v;
+    } else if (TakeValue(argc, argv, &i, "--web", &v)) {
+      o.webRoot = v;
     } else if (TakeValue(argc, argv, &i, "--reports", &v)) {
       o.reportsPath = v;
     } else if (TakeValue(argc, argv, &i, "--log", &v)) {

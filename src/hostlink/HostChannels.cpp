@@ -1,4 +1,4 @@
-#include "HostChannels.h"
+#include "hostlink/HostChannels.h"
 
 #include <atomic>
 #include <cstring>

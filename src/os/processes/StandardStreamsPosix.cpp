@@ -1,0 +1,3 @@
+#include "os/processes/StandardStreams.h"
+
+void UseBinaryStandardStreams() {}
