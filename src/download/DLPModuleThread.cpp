@@ -17,7 +17,7 @@
 #include "hostlink/TransferRowText.h"
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
-#include "net/UrlText.h"
+#include "net/Redirect.h"
 #include "os/files/PortableFileName.h"
 #include "os/files/SystemPath.h"
 #include "platform/BrokerClient.h"
@@ -35,18 +35,6 @@ const char kCompleteAction[] = "_quendl_complete";
 constexpr int kBrokerConnectAttempts = 3;
 constexpr int kBrokerConnectPauseMs = 500;
 constexpr int kPartialContent = 206;
-// Redirects a GET follows (RFC 9110, 15.4), at most kMaxRedirects in a row.
-constexpr int kMovedPermanently = 301;
-constexpr int kFound = 302;
-constexpr int kSeeOther = 303;
-constexpr int kTemporaryRedirect = 307;
-constexpr int kPermanentRedirect = 308;
-constexpr int kMaxRedirects = 10;
-
-bool IsFollowedRedirect(int status) {
-  return status == kMovedPermanently || status == kFound || status == kSeeOther || status == kTemporaryRedirect ||
-         status == kPermanentRedirect;
-}
 constexpr int kRangeNotSatisfiable = 416;
 
 // The process-wide broker client outlives every worker: the stop test a
@@ -365,7 +353,6 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
   // Each attempt starts from the job's URL: a redirect's target (a signed
   // link) may have expired since.
   const wxString url = RequestUrl(record.url, record.charset);
-  const std::string jobOrigin = UrlText::Origin(url);
   wxString target = url;
   int hops = 0;
   // Declared after its connection, the guard goes first.
@@ -381,22 +368,17 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
     http.SetHeader("Accept", kAccept);
     http.SetHeader("User-Agent", lane.settings.userAgent);
     // The job's cookie belongs to the job URL's server alone.
-    if (!record.cookie.empty() && UrlText::Origin(target) == jobOrigin) http.SetHeader("Cookie", record.cookie);
+    if (!record.cookie.empty() && Redirect::SameOrigin(target, url)) http.SetHeader("Cookie", record.cookie);
     http.SetHeader("Cache-Control", "no-cache");
     if (lane.settings.useFileSizeQuery) http.SetFileSize(present);
     if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
     success = http.SendRequestHead(/*isGet=*/true) == 0 && http.ReadFinalResponse();
-    if (!success && !ShouldEnd() && IsFollowedRedirect(http.GetStatus())) {
-      const wxString location = http.GetHeader("Location");
-      const wxString next = location.empty() ? wxString() : UrlText::Resolve(target, location);
-      const UrlParts parts = UrlText::Split(next);
+    if (!success && !ShouldEnd() && Redirect::IsFollowed(http.GetStatus(), /*isGet=*/true)) {
       wxString refusal;
-      if (++hops > kMaxRedirects) refusal = "more than 10 redirects";
-      else if (parts.scheme.empty() || parts.host.empty()) refusal = "a redirect without a usable http or https Location";
-      else if (UrlText::Split(target).secure && !parts.secure) refusal = "an https link redirected to plain http";
-      if (!refusal.empty()) {
+      const wxString next = Redirect::Next(target, http.GetHeader("Location"), ++hops, refusal);
+      if (next.empty()) {
         // Not a network failure: asking again would only meet it again.
-        wxLogMessage("%s: refused %s (%s)", record.name, refusal, next);
+        wxLogMessage("%s: refused %s", record.name, refusal);
         return Incomplete(lane, record);
       }
       target = next;
