@@ -49,6 +49,16 @@ const LabelCase kCases[] = {
      {"pressed=전체선택", "pressed-window=QuenUL\\+", "label=현재파일.*", "pressed=닫기",
       "pressed=(전송종료.*|none)", "exit=0"},
      {}},
+    // A wake byte with no chunk behind it: while the module waits for the
+    // chunk its window still answers (labels read, a button pressed), and
+    // the chunk written afterwards is still taken.
+    {"WindowAnswersWhileAJobWaitsForItsChunk",
+     {"--product", "QuenUL", "--lang", "en", "launch-args", "wait-status", "connect", "write", "length", "5",
+      "byte", "0xAA", "wait-label", "Current File", "press", "Select All", "write", "job",
+      "later", "wait-channel", "job", "", "press", "Close", "press-if", "Quit", "wait-exit"},
+     "0",
+     {"sent-bytes=0xAA", "label=Current File.*", "pressed=Select All", "pressed=Close", "exit=0"},
+     {}},
     // Only windows whose title starts so are searched; the module runs on
     // until closed the usual way.
     {"DownloadPressInItsWindow",
