@@ -1466,6 +1466,42 @@ TEST_F(DownloadWorker, NetworkAndExistingFileQuestionsOfTwoLanesNeverStack) {
   EXPECT_TRUE(ReadFile(Save() + "/there.bin") == big);
 }
 
+// One lane moves megabytes a second and is cut; its network question stays
+// open while the other lane moves about 80 KB a second. From the
+// question on, the rate line adds only what still moves.
+TEST_F(DownloadWorker, RateOfALaneWithItsQuestionOpenLeavesTheSum) {
+  StartServer();
+  const std::string fast = RandomBytes(8000000, 71), slow = RandomBytes(600000, 72);
+  WriteFile(Source() + "/fast.bin", fast);
+  WriteFile(Source() + "/slow.bin", slow);
+  window.lanes = 2;
+  window.holdNetwork = true;
+  window.AddFile(Url("/~chunk_size=262144/~chunk_delay_ms=50/~close_after=4000000/files/fast.bin"), "fast.bin",
+                 static_cast<std::int64_t>(fast.size()));
+  window.AddFile(Url("/~chunk_size=4096/~chunk_delay_ms=50/files/slow.bin"), "slow.bin",
+                 static_cast<std::int64_t>(slow.size()));
+  std::size_t atQuestion = 0;
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    ASSERT_TRUE(PumpUntil([&] { return !window.heldNetwork.empty(); }, 30000));
+    atQuestion = window.rowsWithRate.size();
+    // Rates come about every second: the slow lane's own ones.
+    EXPECT_TRUE(PumpUntil([&] { return window.rowsWithRate.size() >= atQuestion + 3; }, 30000));
+    window.heldNetwork.clear();
+    EXPECT_TRUE(worker.AnswerNetworkError(ANSWER_GIVE_UP));
+    EXPECT_TRUE(PumpUntil([&] { return window.allDone; }, 60000));
+  });
+  const auto megabytes = [](const std::string& rate) { return rate.find("MB") != std::string::npos; };
+  const std::vector<std::string>& rates = window.rowsWithRate;
+  ASSERT_GE(rates.size(), atQuestion + 3);
+  EXPECT_TRUE(std::any_of(rates.begin(), rates.begin() + static_cast<std::ptrdiff_t>(atQuestion), megabytes))
+      << "the fast lane's rate was never in the sum";
+  // The first may have been summed just before the question.
+  for (std::size_t i = atQuestion + 1; i < rates.size(); ++i) EXPECT_FALSE(megabytes(rates[i])) << rates[i];
+  EXPECT_EQ(window.Status(0), STATUS_FAILED);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/slow.bin") == slow);
+}
+
 // A Pause while four files are part-way: every lane ends at once, each file
 // keeps its bytes as stopped; the next start continues each with a range,
 // and every file ends equal to its source.
