@@ -1150,6 +1150,30 @@ namespace {
 
 // --- Several files at once -------------------------------------------------------
 
+// The lane cases run both ways a file is written: directly, and through the
+// reference broker (the way of Windows Vista and later), started on demand
+// in a runtime folder of its own and ended after the run.
+class WriteWay {
+public:
+  explicit WriteWay(bool broker) {
+    if (!broker) return;
+    m_runtime = std::make_unique<TempFolder>();
+    m_env = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", m_runtime->path.c_str());
+    m_client = std::make_unique<BrokerClient>(QUENSVC);
+  }
+  ~WriteWay() {
+    if (m_client) m_client->StopLaunchedBroker(10000);
+  }
+  bool Broker() const { return m_client != nullptr; }
+  BrokerClient* Client() const { return m_client.get(); }
+  const char* What() const { return m_client ? "through the broker" : "direct"; }
+
+private:
+  std::unique_ptr<TempFolder> m_runtime;
+  std::unique_ptr<ScopedEnv> m_env;
+  std::unique_ptr<BrokerClient> m_client;
+};
+
 // Holds the first `count` files whose bytes arrive until all of them have:
 // only that many files under way at once get past it.
 class FileBarrier {
@@ -1186,8 +1210,11 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
     bytes.push_back(RandomBytes(sizes[i], static_cast<unsigned>(i) + 30));
     WriteFile(Source() + "/m" + std::to_string(i) + ".bin", bytes.back());
   }
+  for (const bool broker : {false, true})
   for (const bool lateRows : {false, true}) {
     SCOPED_TRACE(lateRows ? "rows applied late" : "rows applied at once");
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
     TempFolder save;
     window.Reset();
     window.folder = save.path;
@@ -1199,7 +1226,7 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
                      static_cast<std::int64_t>(sizes[i]));
     FileBarrier barrier(4);
     window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
-    window.Run();
+    window.Run(way.Broker(), way.Client());
     window.onKept = nullptr;
 
     EXPECT_TRUE(barrier.full) << "four files were never under way together";
@@ -1214,7 +1241,8 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
       SCOPED_TRACE(name);
       EXPECT_EQ(window.Status(i), STATUS_DONE);
       EXPECT_TRUE(ReadFile(save.path + "/" + name) == bytes[i]);
-      EXPECT_EQ(RequestsFor(log, prefix + "/files/" + name), 1u);
+      // One server for both ways: the direct run's request came first.
+      EXPECT_EQ(RequestsFor(log, prefix + "/files/" + name), broker ? 2u : 1u);
     }
   }
 }
@@ -1278,15 +1306,22 @@ TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
   WriteFile(Source() + "/second.bin", second);
   window.option = EXISTING_OVERWRITE;
   window.lanes = 2;
-  // The first comes slowly: written at once, the second's bytes would be
-  // overwritten by the first's that come after them.
-  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
-  window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
-  window.Run();
-  EXPECT_TRUE(window.allDone);
-  EXPECT_EQ(window.Status(0), STATUS_DONE);
-  EXPECT_EQ(window.Status(1), STATUS_DONE);
-  EXPECT_TRUE(ReadFile(Save() + "/same.bin") == second);
+  for (const bool broker : {false, true}) {
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
+    TempFolder save;
+    window.Reset();
+    window.folder = save.path;
+    // The first comes slowly: written at once, the second's bytes would be
+    // overwritten by the first's that come after them.
+    window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
+    window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
+    window.Run(way.Broker(), way.Client());
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.Status(0), STATUS_DONE);
+    EXPECT_EQ(window.Status(1), STATUS_DONE);
+    EXPECT_TRUE(ReadFile(save.path + "/same.bin") == second);
+  }
 }
 
 // A second lane reaches the file the first lane writes through a save-as
@@ -1310,8 +1345,11 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
       {"a symbolic link", [](const std::string& f) { return f + "/link.bin"; }},
       {"a hard link", [](const std::string& f) { return f + "/hard.bin"; }},
   };
+  for (const bool broker : {false, true})
   for (const Spelling& spelling : spellings) {
     SCOPED_TRACE(spelling.what);
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
     TempFolder save;
     window.Reset();
     window.folder = save.path;
@@ -1322,6 +1360,8 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
     fs::create_symlink("same.bin", save.path + "/link.bin");
     fs::create_hard_link(save.path + "/same.bin", save.path + "/hard.bin");
     const std::string answer = spelling.path(save.path);
+    // The broker takes absolute paths only (it runs in a folder of its own).
+    if (way.Broker() && answer[0] != '/') continue;
     window.existsAnswer = [&](const DownloadFileRecord& r, wxString& path) {
       if (r.name == "same.bin") return EXISTING_OVERWRITE;
       path = W(answer);
@@ -1331,7 +1371,7 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
     // the second's bytes would land while the first is half-way.
     window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
     window.AddFile(Url("/~delay_ms=150/files/second.bin"), "other.bin", 400000);
-    window.Run();
+    window.Run(way.Broker(), way.Client());
     EXPECT_TRUE(window.allDone);
     EXPECT_EQ(window.Status(0), STATUS_DONE);
     EXPECT_EQ(window.Status(1), STATUS_DONE);
