@@ -1,7 +1,9 @@
 #include "app/MyApp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -10,12 +12,14 @@
 #include "app/CheckModuleVersion.h"
 #include "download/DLPModuleFrame.h"
 #include "hostlink/ChannelNumbers.h"
+#include "hostlink/HostLink.h"
 #include "hostlink/SharedMemoryChannel.h"
 #include "hostlink/StringCatalog.h"
 #include "json/JsonReader.h"
 #include "json/JsonValue.h"
 #include "os/processes/HostCloseRequest.h"
 #include "os/processes/TerminationSignal.h"
+#include "os/security/LinkObjectLabel.h"
 #include "upload/ULPModuleFrame.h"
 #include "window/ModuleWindowCore.h"
 #include "window/ReportSender.h"
@@ -23,6 +27,9 @@
 namespace {
 const wxString kUploadProduct = "QuenUL";
 const wxString kDownloadProduct = "QuenDL";
+// What the host reads when a link object is another user's or open to
+// others: the module will not share jobs (and their cookies) through it.
+const wxString kLinkRefusedStatus = "VelaModule Link Refused";
 // How soon a SIGTERM or a host's close is seen.
 constexpr int kSignalPollMs = 100;
 // The longest the process stays after its window to send queued reports;
@@ -47,6 +54,8 @@ int ReportDrainLimitMs() {
 // Launch parameters from the JSON object in the parameter block.
 bool ReadLaunchParameters(wxString& product, wxString& language) {
   SharedMemoryChannel params(CHANNEL_PARAMS, kChannelSize);
+  if (!params.Refusal().empty())
+    std::fprintf(stderr, "quenmodule: host link refused: %s\n", params.Refusal().c_str());
   const wxString text = params.ReadText();
   if (text.empty()) return false;
   JsonReader reader;
@@ -56,6 +65,10 @@ bool ReadLaunchParameters(wxString& product, wxString& language) {
     return false;
   product = wxString::FromUTF8(root["product"].AsText());
   language = wxString::FromUTF8(root["language"].AsText());
+  // Before the objects the module makes itself (its events, any block the
+  // host left out): a medium-integrity host keeps low integrity out of them.
+  if (root[kParamObjectLabel].AsText() == kObjectLabelMedium)
+    LinkObjectLabel::Set(LinkObjectLabel::Level::Medium);
   return true;
 }
 
@@ -98,6 +111,25 @@ bool MyApp::OnInit() {
   m_catalog = StringCatalog::Get();
   RegisterBuiltInCatalogs(*m_catalog);
   m_catalog->SetLanguage(language);
+
+  std::optional<Product> known;
+  if (product == kDownloadProduct) known = Product::Download;
+  else if (product == kUploadProduct) known = Product::Upload;
+  if (known) {
+    // Checked before anything is read or written: a link that others can
+    // open would hand them the jobs, or let them feed their own.
+    const std::string refusal = HostLink::FindRefusal(*known, argc == 1);
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "quenmodule: host link refused: %s\n", refusal.c_str());
+      // Told through the status block only when that one is our own.
+      SharedMemoryChannel status(ChannelStatus(*known), kChannelSize);
+      status.WriteText(kLinkRefusedStatus);
+      status.Signal();
+      delete m_catalog;
+      m_catalog = nullptr;
+      return false;
+    }
+  }
 
   SharedMemoryChannel version(CHANNEL_VERSION, kChannelSize);
   const wxString requested = version.ReadText();

@@ -33,6 +33,13 @@ static_assert(kJobLengthChannelSize % kUtf16UnitSize == 0, "job length block");
 // The channel numbers are what the host formats into names ("%d").
 static_assert(CHANNEL_PARAMS == kUploadBase && CHANNEL_VERSION == kUploadBase + 4, "shared numbers");
 
+// The launch parameters' field by which a host chooses the integrity label
+// of the link objects on Windows: "medium" (no-read-up, no-write-up) keeps
+// every low-integrity process of the session out; absent or any other value
+// keeps the low label that hosts inside protected-mode browsers need.
+constexpr const char* kParamObjectLabel = "objectLabel";
+constexpr const char* kObjectLabelMedium = "medium";
+
 constexpr int kFirstWakePort = 5000;
 constexpr int kLastWakePort = 5099;
 constexpr unsigned char HOST_WAKE_BYTE = 0xAA;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "os/shared/LinkPresence.h"
 #include "os/shared/NamedEvent.h"
 #include "os/shared/NamedSharedMemory.h"
 
@@ -30,24 +31,45 @@ std::string HostChannels::EventName(int number) { return "QUENDAL_MUTEX_" + std:
 
 bool HostChannels::Create() {
   m_blocks.clear();
+  m_status.reset();
+  m_claim.reset();
+  m_inUse = false;
+  // Every object is opened and checked before any is written: a table with
+  // one refused object is left as it was.
   for (int n : Numbers()) {
     std::size_t size = kChannelSize;
     if (n == Port()) size = kPortChannelSize;
     if (n == JobLength()) size = kJobLengthChannelSize;
     auto memory = std::make_unique<NamedSharedMemory>(std::to_string(n), size);
     if (!memory->IsValid()) {
-      m_error = "cannot create block /" + std::to_string(n);
+      // Another user's block is left as it is: nothing is written into it.
+      m_error = (memory->IsRefused() ? "refused block /" : "cannot create block /") + std::to_string(n) +
+                (memory->Error().empty() ? std::string() : ": " + memory->Error());
+      m_blocks.clear();
       return false;
     }
-    // A block left by an earlier run may hold an old status or job text.
-    std::memset(memory->Data(), 0, memory->Size());
     m_blocks.push_back(Block{n, size, std::move(memory)});
   }
-  m_status = std::make_unique<NamedEvent>(EventName(Status()));
-  if (!m_status->IsValid()) {
-    m_error = "cannot create semaphore /" + EventName(Status());
+  auto status = std::make_unique<NamedEvent>(EventName(Status()));
+  if (!status->IsValid()) {
+    m_error = (status->IsRefused() ? "refused semaphore /" : "cannot create semaphore /") + EventName(Status()) +
+              (status->Error().empty() ? std::string() : ": " + status->Error());
+    m_blocks.clear();
     return false;
   }
+  auto claim = std::make_unique<LinkPresence>();
+  if (!claim->Claim(std::to_string(Status()))) {
+    // Its texts are a running module's: clearing them would cut that
+    // module off from its own host.
+    m_inUse = true;
+    m_error = "the link of this product is in use: a module runs for another host";
+    m_blocks.clear();
+    return false;
+  }
+  m_claim = std::move(claim);
+  m_status = std::move(status);
+  // A block left by an earlier run may hold an old status or job text.
+  for (const Block& b : m_blocks) std::memset(b.memory->Data(), 0, b.memory->Size());
   while (m_status->Wait(0)) {
   }
   return true;
@@ -103,13 +125,19 @@ std::string HostChannels::ReadUtf8(int number) const { return ToUtf8(Read(number
 
 bool HostChannels::WaitStatus(int timeoutMs) { return m_status && m_status->Wait(timeoutMs); }
 
-void HostChannels::Unlink() {
+void HostChannels::ReleaseClaim() { m_claim.reset(); }
+
+bool HostChannels::Unlink() {
   m_status.reset();
   m_blocks.clear();
-  for (int n : Numbers()) {
-    NamedSharedMemory::Unlink(std::to_string(n));
-    NamedEvent::Unlink(EventName(n));
-  }
+  m_claim.reset();
+  LinkPresence check;
+  return check.WhileAlone(std::to_string(Status()), [this] {
+    for (int n : Numbers()) {
+      NamedSharedMemory::Unlink(std::to_string(n));
+      NamedEvent::Unlink(EventName(n));
+    }
+  });
 }
 
 std::u16string HostChannels::FromUtf8(const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "hostlink/ChannelNumbers.h"
 
+class LinkPresence;
 class NamedSharedMemory;
 class NamedEvent;
 
@@ -25,9 +26,15 @@ public:
 
   // Creates (or opens) every block and the status semaphore, clears each
   // block to the empty text and drops a stale pending signal. False with
-  // Error() when a block cannot be made.
+  // Error() when an object cannot be made, or exists and is another user's
+  // or open to others, or when a module or another host uses this
+  // product's link now (InUse()); then nothing is written. The host's
+  // mark on the link is held from here until ReleaseClaim or Unlink.
   bool Create();
   const std::string& Error() const { return m_error; }
+  bool InUse() const { return m_inUse; }
+  // Lets another host start a module once ours has reported its status.
+  void ReleaseClaim();
 
   Product GetProduct() const { return m_product; }
   int Params() const { return CHANNEL_PARAMS; }
@@ -54,8 +61,10 @@ public:
   bool WaitStatus(int timeoutMs);
 
   // shm_unlink every block and sem_unlink the semaphore of every channel
-  // number (the module creates one for each channel it opens).
-  void Unlink();
+  // number (the module creates one for each channel it opens), unless a
+  // module or another host uses the link now: then nothing is removed.
+  // False when it was left in use.
+  bool Unlink();
 
   static std::u16string FromUtf8(const std::string& text);
   // Lone surrogates become U+FFFD so that anything in a block can be shown.
@@ -68,5 +77,7 @@ private:
   Product m_product;
   std::vector<Block> m_blocks;
   std::unique_ptr<NamedEvent> m_status;
+  std::unique_ptr<LinkPresence> m_claim;
+  bool m_inUse = false;
   std::string m_error;
 };

@@ -3,18 +3,25 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
+#include "hostlink/JobIntake.h"
 #include "hostlink/SharedMemoryChannel.h"
 #include "os/desktop/ForegroundWindow.h"
+#include "os/shared/LinkPresence.h"
 #include "os/sockets/WakeListener.h"
 
 namespace {
 // How often the listener is looked at: a wake byte waits at most this long.
 constexpr int kWakePollMs = 20;
+// How often the job block is looked at while an exchange runs: each chunk
+// takes two looks, and the host waits for its "Complete".
+constexpr int kExchangeStepMs = 1;
 }  // namespace
 
 class HostLink::Poller : public wxTimer {
@@ -67,6 +74,7 @@ HostLink::HostLink(wxFrame* window, const HostLinkConfig& config) : m_window(win
   m_jobLength = std::make_unique<SharedMemoryChannel>(config.jobLengthChannel, kJobLengthChannelSize);
   m_status = std::make_unique<SharedMemoryChannel>(config.statusChannel, kChannelSize);
   m_portChannel = std::make_unique<SharedMemoryChannel>(config.portChannel, kPortChannelSize);
+  m_intake = std::make_unique<JobIntake>(*m_jobLength, *m_job, config.chunkIdleLimitMs);
   m_instance = std::make_unique<wxSingleInstanceChecker>();
   if (!m_instance->Create(config.instanceName)) m_instance.reset();
 }
@@ -78,6 +86,7 @@ HostLink::~HostLink() {
   }
   m_poller.reset();
   m_listener.reset();
+  m_presence.reset();
 }
 
 bool HostLink::Start() {
@@ -105,6 +114,11 @@ bool HostLink::Start() {
   m_poller = std::make_unique<Poller>(*this);
   m_poller->Start(kWakePollMs);
 
+  // Marks the link as ours while the window runs: a second host then
+  // leaves our blocks alone.
+  m_presence = std::make_unique<LinkPresence>();
+  m_presence->Hold(std::to_string(m_config.statusChannel));
+
   m_portChannel->WriteText(wxString::Format("%d", m_port));
   m_status->WriteText(m_config.windowClass + " Running");
   m_status->Signal();
@@ -113,20 +127,35 @@ bool HostLink::Start() {
 }
 
 void HostLink::Poll() {
+  // A job handler may run an event loop (a message box): nothing starts
+  // until it returns.
   if (m_inJob || !m_listener) return;
-  m_listener->AcceptWaiting();
   std::string bytes;
+  // The held connection first: its close is seen before a new one is
+  // looked at, which is then taken in its place.
   m_listener->ReadWaiting(bytes);
+  if (m_listener->AcceptWaiting()) m_listener->ReadWaiting(bytes);
   // Every byte that is waiting is one wake-up of its own.
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) != HOST_WAKE_BYTE) continue;
+  for (const char byte : bytes)
+    if (static_cast<unsigned char>(byte) == HOST_WAKE_BYTE) ++m_pendingWakes;
+
+  const JobIntake::Clock::time_point now = JobIntake::Clock::now();
+  for (;;) {
+    if (!m_intake->IsRunning()) {
+      if (m_pendingWakes == 0) break;
+      --m_pendingWakes;
+      m_intake->Begin(now);
+    }
+    // The host has not written its chunk yet: the next tick looks again.
+    if (!m_intake->Step(now)) break;
     m_inJob = true;
-    const wxString text = ReceiveJobText(*m_jobLength, *m_job, m_config.chunkIdleLimitMs);
-    if (m_jobHandler) m_jobHandler(text);
+    if (m_jobHandler) m_jobHandler(m_intake->Text());
     m_inJob = false;
     ++m_wakeCount;
     if (m_wakeCount > 1) BringToFront();
   }
+  const int interval = m_intake->IsRunning() ? kExchangeStepMs : kWakePollMs;
+  if (m_poller->GetInterval() != interval) m_poller->Start(interval);
 }
 
 void HostLink::BringToFront() {
@@ -140,37 +169,24 @@ void HostLink::BringToFront() {
   ForegroundWindow::Take(*m_window);
 }
 
+std::string HostLink::FindRefusal(Product product, bool withParams) {
+  std::vector<std::pair<int, std::size_t>> table = {{CHANNEL_VERSION, kChannelSize},
+                                                    {ChannelStatus(product), kChannelSize},
+                                                    {ChannelJob(product), kChannelSize},
+                                                    {ChannelPort(product), kPortChannelSize},
+                                                    {ChannelJobLength(product), kJobLengthChannelSize}};
+  if (withParams) table.insert(table.begin(), {CHANNEL_PARAMS, kChannelSize});
+  for (const auto& [number, size] : table) {
+    SharedMemoryChannel channel(number, size);
+    if (!channel.Refusal().empty()) return channel.Refusal();
+  }
+  return std::string();
+}
+
 wxString HostLink::ReceiveJobText(SharedMemoryChannel& lengthChannel, SharedMemoryChannel& jobChannel,
                                   int idleLimitMs) {
-  using Clock = std::chrono::steady_clock;
-  static const std::u16string kComplete = u"Complete";
-  const auto pause = std::chrono::milliseconds(1);
-
-  long long expected = ParseLeadingInteger(lengthChannel.ReadText());
-  std::u16string result;
-  do {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(idleLimitMs);
-    std::u16string chunk;
-    bool arrived = false;
-    for (;;) {
-      chunk = jobChannel.ReadUnits();
-      std::this_thread::sleep_for(pause);
-      if (!chunk.empty() && chunk != kComplete) {
-        // The host copies without a lock: take a chunk only once two reads
-        // agree, so a copy caught half-way is never taken.
-        if (jobChannel.ReadUnits() == chunk) {
-          arrived = true;
-          break;
-        }
-      }
-      if (Clock::now() >= deadline) break;
-    }
-    if (!arrived) break;
-    if (expected > 0) expected -= static_cast<long long>(chunk.size());
-    result += chunk;
-    jobChannel.WriteText("Complete");
-  } while (expected > 0);
-
-  jobChannel.WriteText(wxString());
-  return SharedMemoryChannel::FromUtf16(result);
+  JobIntake intake(lengthChannel, jobChannel, idleLimitMs);
+  intake.Begin(JobIntake::Clock::now());
+  while (!intake.Step(JobIntake::Clock::now())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return intake.Text();
 }

@@ -8,6 +8,8 @@
 
 #include "hostlink/ChannelNumbers.h"
 
+class JobIntake;
+class LinkPresence;
 class SharedMemoryChannel;
 class WakeListener;
 class wxFrame;
@@ -58,14 +60,21 @@ public:
 
   // Takes the job text chunk by chunk: each chunk answered with "Complete",
   // the empty text at the end. A host silent for idleLimitMs between chunks
-  // is given up on; what arrived until then is returned.
+  // is given up on; what arrived until then is returned. Waits: for hosts'
+  // tests; the window takes its jobs in steps (JobIntake).
+  // The first of the product's host-link objects (the version block, its
+  // four channels and their semaphores, and the parameter block when asked)
+  // that is another user's or open to others, as a text; empty when none.
+  static std::string FindRefusal(Product product, bool withParams);
+
   static wxString ReceiveJobText(SharedMemoryChannel& lengthChannel, SharedMemoryChannel& jobChannel,
                                  int idleLimitMs = 30000);
 
 private:
   class Poller;
-  // On the GUI thread, from the poller: takes a new connection, then one
-  // job for each wake byte that has arrived.
+  // On the GUI thread, from the poller: reads the held connection (or takes
+  // a new one once it has closed), then moves the job exchange on by one
+  // step; one exchange for each wake byte that has arrived.
   void Poll();
   void BringToFront();
 
@@ -78,6 +87,9 @@ private:
   std::unique_ptr<wxSingleInstanceChecker> m_instance;
   std::unique_ptr<WakeListener> m_listener;
   std::unique_ptr<Poller> m_poller;
+  std::unique_ptr<JobIntake> m_intake;
+  std::unique_ptr<LinkPresence> m_presence;
+  int m_pendingWakes = 0;
   JobHandler m_jobHandler;
   bool m_started = false;
   bool m_inJob = false;  // a job handler runs (it may run an event loop)

@@ -5,6 +5,7 @@
 #include "hostlink/WakeConnection.h"
 #include "json/JsonWriter.h"
 #include "os/processes/ChildProcess.h"
+#include "os/security/LinkObjectLabel.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -17,10 +18,12 @@ ModuleHost::ModuleHost(Product product) : m_channels(product) {}
 ModuleHost::~ModuleHost() = default;
 
 std::string ModuleHost::LaunchParameters(const std::string& product, const std::string& language) {
-  return JsonWriter::WriteObject({{"product", product}, {"language", language}});
+  return JsonWriter::WriteObject(
+      {{"product", product}, {"language", language}, {kParamObjectLabel, kObjectLabelMedium}});
 }
 
 bool ModuleHost::Prepare(const std::optional<std::string>& version, const std::optional<std::string>& params) {
+  LinkObjectLabel::Set(LinkObjectLabel::Level::Medium);
   if (!m_channels.Create()) {
     m_error = m_channels.Error();
     return false;
@@ -100,6 +103,8 @@ int ModuleHost::Connect(std::unique_ptr<WakeConnection>* previous) {
 }
 
 void ModuleHost::Disconnect() { m_connection.reset(); }
+
+void ModuleHost::Adopt(std::unique_ptr<WakeConnection> connection) { m_connection = std::move(connection); }
 
 JobFeed::Result ModuleHost::SendJob(const std::u16string& job, const JobFeed::Options& options) {
   if (!job.empty() && options.wakes > 0 && !(m_connection && m_connection->IsConnected()) && Connect() == 0) {

@@ -31,13 +31,18 @@ public:
   ModuleHost(const ModuleHost&) = delete;
   ModuleHost& operator=(const ModuleHost&) = delete;
 
-  // The launch parameters of the parameter block, as JSON.
+  // The launch parameters of the parameter block, as JSON. Our hosts run at
+  // medium integrity: they ask for the medium label on Windows.
   static std::string LaunchParameters(const std::string& product, const std::string& language);
 
-  // Creates the channel table (HostChannels::Create) and writes the version
-  // request and the parameter text; an absent one leaves its block empty.
-  // False with Error().
+  // Creates the channel table (HostChannels::Create; on Windows with the
+  // medium label, which nothing at low integrity opens) and writes the
+  // version request and the parameter text; an absent one leaves its block
+  // empty.
+  // False with Error(), and LinkInUse() when a module of this product runs
+  // for another host (its blocks are left as they are).
   bool Prepare(const std::optional<std::string>& version, const std::optional<std::string>& params);
+  bool LinkInUse() const { return m_channels.InUse(); }
 
   // Starts the module with `args`; `prepare` may set its environment and
   // output first. Null with Error() when it cannot start.
@@ -56,6 +61,8 @@ public:
   // `previous` when given, else is closed. The port, or 0 with Error().
   int Connect(std::unique_ptr<WakeConnection>* previous = nullptr);
   WakeConnection* Connection() { return m_connection.get(); }
+  // Makes `connection` the current one; the current one is closed.
+  void Adopt(std::unique_ptr<WakeConnection> connection);
   void Disconnect();
 
   // Feeds one job, connecting first when wake bytes are to be sent and no
@@ -66,7 +73,7 @@ public:
   // graceMs a kill. The modules it had to end.
   std::vector<ChildProcess*> EndRunning(int graceMs);
   // Closes the connection and removes the table's names (see
-  // HostChannels::Unlink).
+  // HostChannels::Unlink: never while a module or another host uses them).
   void RemoveNames();
 
   HostChannels& Channels() { return m_channels; }

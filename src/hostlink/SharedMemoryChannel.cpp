@@ -9,11 +9,18 @@ SharedMemoryChannel::SharedMemoryChannel(int number, std::size_t sizeBytes)
     : m_number(number), m_size(sizeBytes) {
   const std::string name = std::to_string(number);
   m_block = std::make_unique<NamedSharedMemory>(name, sizeBytes);
+  if (m_block->IsRefused()) m_refusal = m_block->Error();
   if (!m_block->IsValid() || m_block->Size() < sizeBytes || sizeBytes < 2) {
     m_block.reset();
     return;
   }
   m_event = std::make_unique<NamedEvent>("QUENDAL_MUTEX_" + name);
+  if (m_event->IsRefused()) {
+    // Whoever holds the semaphore could signal or swallow our signals.
+    m_refusal = m_event->Error();
+    m_event.reset();
+    m_block.reset();
+  }
 }
 
 SharedMemoryChannel::~SharedMemoryChannel() = default;

@@ -12,11 +12,15 @@ class NamedEvent;
 class SharedMemoryChannel {
 public:
   // Creates or opens block "NUMBER" of `sizeBytes` and event
-  // "QUENDAL_MUTEX_NUMBER". Reports nothing; see IsValid().
+  // "QUENDAL_MUTEX_NUMBER". Reports nothing; see IsValid(). Either of them
+  // found to be another user's, or open to others, leaves the channel
+  // invalid and refused.
   SharedMemoryChannel(int number, std::size_t sizeBytes);
   ~SharedMemoryChannel();
 
   bool IsValid() const;
+  // Why the channel was refused; empty when it was not.
+  const std::string& Refusal() const { return m_refusal; }
   int GetNumber() const { return m_number; }
   // size / 2 - 1 characters (UTF-16 units).
   std::size_t Capacity() const;
@@ -43,4 +47,5 @@ private:
   std::unique_ptr<NamedSharedMemory> m_block;
   std::unique_ptr<NamedEvent> m_event;
   std::mutex m_lock;
+  std::string m_refusal;
 };

@@ -17,8 +17,11 @@
 
 #include "BridgeProtocol.h"
 #include "NativeFraming.h"
+#include "hostlink/ChannelNumbers.h"
+#include "hostlink/HostChannels.h"
 #include "json/JsonReader.h"
 #include "os/files/ExecutablePath.h"
+#include "os/shared/NamedSharedMemory.h"
 
 namespace {
 
@@ -114,6 +117,71 @@ protected:
 };
 
 const std::string kFrom = ",\"origin\":\"https://files.example.com\"";
+
+// A block's text as the module left it, looked at without a host's clearing.
+std::string BlockText(int number, std::size_t size) {
+  NamedSharedMemory block(std::to_string(number), size);
+  if (!block.IsValid()) return "(no block: " + block.Error() + ")";
+  const auto* bytes = static_cast<const unsigned char*>(block.Data());
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < block.Size(); i += 2) {
+    const char16_t u = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (u == 0) break;
+    units.push_back(u);
+  }
+  return HostChannels::ToUtf8(units);
+}
+
+std::string DownloadJob(const char* id, const char* name) {
+  return std::string("{\"type\":\"download\",\"id\":\"") + id +
+         "\",\"job\":{\"language\":\"en\",\"files\":[{\"url\":\"http://127.0.0.1:9/" + name + "\",\"name\":\"" + name +
+         "\",\"size\":10}]}" + kFrom + "}";
+}
+
+// Two pages, each with a bridge of its own: the second finds the download
+// module running for the first and is told so, and the first's module keeps
+// its status, its port and its names, and still takes the first page's jobs.
+TEST_F(BridgeExchangeTest, ASecondPageLeavesTheFirstPagesModuleAlone) {
+  Bridge first(folder);
+  ASSERT_TRUE(first.Started());
+  first.Send(DownloadJob("d1", "a.bin"));
+  JsonValue answer = first.Receive();
+  ASSERT_EQ(answer["state"].AsText(), "running") << answer["code"].AsText();
+  answer = first.Receive();
+  ASSERT_EQ(answer["type"].AsText(), "job") << answer["code"].AsText();
+  const int status = ChannelStatus(Product::Download);
+  const int port = ChannelPort(Product::Download);
+  const std::string runningPort = BlockText(port, kPortChannelSize);
+  ASSERT_EQ(BlockText(status, kChannelSize), "DLPModuleFrame Running");
+
+  {
+    Bridge second(folder);
+    ASSERT_TRUE(second.Started());
+    second.Send(DownloadJob("d2", "b.bin"));
+    answer = second.Receive();
+    EXPECT_EQ(answer["type"].AsText(), "error");
+    EXPECT_EQ(answer["code"].AsText(), "module-busy");
+    EXPECT_EQ(answer["id"].AsText(), "d2");
+    EXPECT_TRUE(second.CloseAndSeeTheEnd());
+  }
+  EXPECT_EQ(BlockText(status, kChannelSize), "DLPModuleFrame Running");
+  EXPECT_EQ(BlockText(port, kPortChannelSize), runningPort);
+  const std::string statusFile = NamedSharedMemory::FilePath(std::to_string(status));
+  if (!statusFile.empty()) {
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(statusFile))) << "the names were removed";
+  }
+
+  // The first page's next job joins its module's list.
+  first.Send(DownloadJob("d3", "c.bin"));
+  answer = first.Receive();
+  EXPECT_EQ(answer["type"].AsText(), "job") << answer["code"].AsText();
+  EXPECT_EQ(answer["id"].AsText(), "d3");
+
+  first.Send("{\"type\":\"close\",\"id\":\"c\"" + kFrom + "}");
+  EXPECT_EQ(first.Receive()["type"].AsText(), "closed");
+  EXPECT_EQ(first.Receive()["state"].AsText(), "ended");
+  EXPECT_TRUE(first.CloseAndSeeTheEnd());
+}
 
 TEST_F(BridgeExchangeTest, HandsTheModuleAJobAndRefusesWhatAPageMayNotDo) {
   Bridge bridge(folder);

@@ -70,6 +70,8 @@ public:
   }
   bool IsConnected() const { return m_connected; }
   void Send(unsigned char byte) { m_socket.Send(&byte, 1); }
+  // In one write, so the module reads them at once.
+  void Send(const std::vector<unsigned char>& bytes) { m_socket.Send(bytes.data(), bytes.size()); }
   // Blocks until the module closes its end (true) or sends a byte (false).
   bool WaitUntilClosedByModule() {
     m_socket.SetReceiveTimeout(20);
@@ -262,31 +264,84 @@ TEST_F(HostLinkTest, EachWakeByteTakesOneWholeJobAndLaterOnesBringTheWindowBack)
   std::thread([&] { connection.reset(); }).join();
 }
 
-TEST_F(HostLinkTest, ANewConnectionReplacesTheHeldOne) {
+// The host connects first, right after "Running": whoever connects later
+// is closed at once and never drops the host's connection; once the host
+// closes its own, the next connection is taken.
+TEST_F(HostLinkTest, TheFirstConnectionIsKeptUntilItCloses) {
   link = MakeLink();
   ASSERT_TRUE(link->Start());
   const int port = link->GetPort();
-  std::unique_ptr<HostConnection> first, second;
-  std::thread([&] { first = std::make_unique<HostConnection>(port); }).join();
-  ASSERT_TRUE(first->IsConnected());
-  PumpFor(50);
-  std::thread([&] { second = std::make_unique<HostConnection>(port); }).join();
-  ASSERT_TRUE(second->IsConnected());
+  std::unique_ptr<HostConnection> host, intruder, next;
+  std::thread([&] { host = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(host->IsConnected());
+  std::thread feeder([&] { FeedJob(config, *host, {HOST_WAKE_BYTE}, {u"over the first"}); });
+  ASSERT_TRUE(PumpUntil([&] { return jobs.size() == 1; }, 20000));
+  feeder.join();
 
-  // The module closes the first connection when it accepts the second.
-  std::atomic<int> firstState{0};  // 0 open, 1 closed by the module, 2 other
-  std::thread reader([&] { firstState = first->WaitUntilClosedByModule() ? 1 : 2; });
-  const bool settled = PumpUntil([&] { return firstState != 0; }, 20000);
+  std::thread([&] { intruder = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(intruder->IsConnected());
+  std::atomic<int> intruderState{0};  // 0 open, 1 closed by the module, 2 other
+  std::thread reader([&] { intruderState = intruder->WaitUntilClosedByModule() ? 1 : 2; });
+  const bool settled = PumpUntil([&] { return intruderState != 0; }, 20000);
   reader.join();
   ASSERT_TRUE(settled);
-  EXPECT_EQ(firstState, 1);
+  EXPECT_EQ(intruderState, 1);
 
-  std::thread feeder([&] { FeedJob(config, *second, {HOST_WAKE_BYTE}, {u"over the second"}); });
-  const bool handled = PumpUntil([&] { return !jobs.empty(); }, 20000);
+  // The host's connection still wakes the module.
+  feeder = std::thread([&] { FeedJob(config, *host, {HOST_WAKE_BYTE}, {u"first again"}); });
+  ASSERT_TRUE(PumpUntil([&] { return jobs.size() == 2; }, 20000));
   feeder.join();
-  ASSERT_TRUE(handled);
-  EXPECT_EQ(jobs.back(), "over the second");
-  std::thread([&] { first.reset(); second.reset(); }).join();
+  EXPECT_EQ(jobs.back(), "first again");
+
+  // Closed by the host: the next connection is the held one.
+  std::thread([&] { host.reset(); }).join();
+  PumpFor(50);
+  std::thread([&] { next = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(next->IsConnected());
+  feeder = std::thread([&] { FeedJob(config, *next, {HOST_WAKE_BYTE}, {u"over the next"}); });
+  ASSERT_TRUE(PumpUntil([&] { return jobs.size() == 3; }, 20000));
+  feeder.join();
+  EXPECT_EQ(jobs.back(), "over the next");
+  std::thread([&] { intruder.reset(); next.reset(); }).join();
+}
+
+// A wake byte with no chunk behind it does not hold the window: the event
+// loop runs while the exchange waits. Two wake bytes come at once; the first
+// job is ready, the second job's chunk is written only after an event queued
+// by the first job's handler has run. A window held by the waiting second
+// exchange could never run that event (the limit for a silent host is far
+// beyond the wait here), so the second job would never come.
+TEST_F(HostLinkTest, AWaitingExchangeLeavesTheWindowRunning) {
+  config.chunkIdleLimitMs = 120000;
+  link = std::make_unique<HostLink>(frame, config);
+  std::atomic<bool> windowRan{false};
+  link->SetJobHandler([&](const wxString& text) {
+    jobs.push_back(text);
+    if (jobs.size() == 1) wxTheApp->CallAfter([&] { windowRan = true; });
+  });
+  ASSERT_TRUE(link->Start());
+  const int port = link->GetPort();
+  std::unique_ptr<HostConnection> host;
+  std::thread([&] { host = std::make_unique<HostConnection>(port); }).join();
+  ASSERT_TRUE(host->IsConnected());
+
+  std::atomic<bool> giveUp{false};
+  std::thread feeder([&] {
+    SharedMemoryChannel length(config.jobLengthChannel, kJobLengthChannelSize);
+    SharedMemoryChannel job(config.jobChannel, kChannelSize);
+    length.WriteText("5");
+    job.WriteUnits(u"first");
+    host->Send(std::vector<unsigned char>{HOST_WAKE_BYTE, HOST_WAKE_BYTE});
+    while (!windowRan && !giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    job.WriteUnits(u"later");
+  });
+  const bool both = PumpUntil([&] { return jobs.size() == 2; }, 20000);
+  giveUp = true;
+  feeder.join();
+  ASSERT_TRUE(both) << "the window did not run while the second exchange waited";
+  EXPECT_EQ(jobs[0], "first");
+  EXPECT_EQ(jobs[1], "later");
+  std::thread([&] { host.reset(); }).join();
 }
 
 }  // namespace

@@ -73,14 +73,21 @@ TEST(HostSideChannels, CreatesWritesReadsAndUnlinks) {
     EXPECT_TRUE(ch.Write(ch.Job(), std::u16string(25599, u'z')));
     EXPECT_EQ(ch.Read(ch.Job()).size(), 25599u);
 
-    // Another opener sees the same text; a second Create clears it.
+    // A second host finds the link in use and clears nothing; once the
+    // first lets go of it, a second Create clears the texts.
     {
       HostChannels other(p);
-      ASSERT_TRUE(other.Create());
+      EXPECT_FALSE(other.Create());
+      EXPECT_TRUE(other.InUse()) << other.Error();
+      EXPECT_EQ(ch.ReadUtf8(ch.Port()), "5002");
+      EXPECT_FALSE(other.Unlink());
+      EXPECT_EQ(ch.ReadUtf8(ch.Port()), "5002");
+      ch.ReleaseClaim();
+      ASSERT_TRUE(other.Create()) << other.Error();
       EXPECT_EQ(ch.ReadUtf8(ch.Port()), "");
     }
     EXPECT_FALSE(ch.WaitStatus(0));
-    ch.Unlink();
+    EXPECT_TRUE(ch.Unlink());
     EXPECT_EQ(ch.ReadUtf8(ch.Status()), "");  // no block any more: reads empty
   }
 }

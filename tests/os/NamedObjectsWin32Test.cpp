@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "WindowsPeer.h"
+#include "os/security/LinkObjectLabel.h"
 #include "os/shared/NamedEvent.h"
 #include "os/shared/NamedSharedMemory.h"
 #include "os/processes/SystemVersion.h"
@@ -58,7 +59,9 @@ struct Label {
   bool read = false;       // GetSecurityInfo gave a descriptor
   int labelAces = 0;       // mandatory-label entries in the SACL
   bool lowIntegrity = false;
+  bool mediumIntegrity = false;
   bool noWriteUp = false;
+  bool noReadUp = false;
 };
 
 Label ReadLabel(HANDLE object) {
@@ -71,7 +74,8 @@ Label ReadLabel(HANDLE object) {
   }
   label.read = true;
   if (!sacl) return label;
-  const Sid low(L"S-1-16-4096");  // SECURITY_MANDATORY_LOW_RID
+  const Sid low(L"S-1-16-4096");     // SECURITY_MANDATORY_LOW_RID
+  const Sid medium(L"S-1-16-8192");  // SECURITY_MANDATORY_MEDIUM_RID
   for (DWORD i = 0; i < sacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!::GetAce(sacl, i, &ace)) continue;
@@ -79,7 +83,9 @@ Label ReadLabel(HANDLE object) {
     auto* entry = static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace);
     ++label.labelAces;
     label.lowIntegrity = ::EqualSid(&entry->SidStart, low.sid) != 0;
+    label.mediumIntegrity = ::EqualSid(&entry->SidStart, medium.sid) != 0;
     label.noWriteUp = (entry->Mask & SYSTEM_MANDATORY_LABEL_NO_WRITE_UP) != 0;
+    label.noReadUp = (entry->Mask & SYSTEM_MANDATORY_LABEL_NO_READ_UP) != 0;
   }
   return label;
 }
@@ -201,24 +207,41 @@ TEST(NamedObjectsWin32, ModesOfOpening) {
   EXPECT_FALSE(NamedSharedMemory::Unlink(name));
 }
 
-// A low-integrity host can open and write the channels: each object carries
-// the low mandatory label with no-write-up.
-TEST(NamedObjectsWin32, ChannelObjectsCarryTheLowIntegrityLabel) {
-  const std::string blockName = UniqueName("label");
-  const std::string eventName = "QUENDAL_MUTEX_" + UniqueName("label");
-  NamedSharedMemory block(blockName, 51200);
-  NamedEvent event(eventName);
-  ASSERT_TRUE(block.IsValid() && event.IsValid());
+// The label of the channel objects a process creates follows its host's
+// choice: the low label with no-write-up (a low-integrity host can open and
+// write them), or, for a host at medium integrity, the medium label with
+// no-read-up and no-write-up (nothing at low integrity opens them at all).
+TEST(NamedObjectsWin32, ChannelObjectsCarryTheLabelTheHostAskedFor) {
+  struct Case {
+    const char* name;
+    LinkObjectLabel::Level level;
+    bool low, medium, noReadUp;
+  } cases[] = {
+      {"low (the default)", LinkObjectLabel::Level::Low, true, false, false},
+      {"medium", LinkObjectLabel::Level::Medium, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkObjectLabel::Set(c.level);
+    const std::string blockName = UniqueName("label");
+    const std::string eventName = "QUENDAL_MUTEX_" + UniqueName("label");
+    NamedSharedMemory block(blockName, 51200);
+    NamedEvent event(eventName);
+    LinkObjectLabel::Set(LinkObjectLabel::Level::Low);
+    ASSERT_TRUE(block.IsValid() && event.IsValid());
 
-  const Handle mapping(OpenMappingForSecurity(blockName));
-  const Handle eventHandle(::OpenEventW(READ_CONTROL, FALSE, WideFromUtf8(eventName).c_str()));
-  ASSERT_TRUE(mapping.h && eventHandle.h);
-  for (HANDLE h : {mapping.h, eventHandle.h}) {
-    const Label label = ReadLabel(h);
-    ASSERT_TRUE(label.read);
-    EXPECT_EQ(label.labelAces, 1);
-    EXPECT_TRUE(label.lowIntegrity);
-    EXPECT_TRUE(label.noWriteUp);
+    const Handle mapping(OpenMappingForSecurity(blockName));
+    const Handle eventHandle(::OpenEventW(READ_CONTROL, FALSE, WideFromUtf8(eventName).c_str()));
+    ASSERT_TRUE(mapping.h && eventHandle.h);
+    for (HANDLE h : {mapping.h, eventHandle.h}) {
+      const Label label = ReadLabel(h);
+      ASSERT_TRUE(label.read);
+      EXPECT_EQ(label.labelAces, 1);
+      EXPECT_EQ(label.lowIntegrity, c.low);
+      EXPECT_EQ(label.mediumIntegrity, c.medium);
+      EXPECT_TRUE(label.noWriteUp);
+      EXPECT_EQ(label.noReadUp, c.noReadUp);
+    }
   }
 }
 

@@ -56,7 +56,7 @@ const CommandCase kCases[] = {
      {"--module", "/bin/true", "--product", "Quen\"DL", "--lang", "ko", "--version", "9.9", "read", "version", "read",
       "params", "launch-argv", "0", "wait-exit"},
      "0",
-     {"channel.527574=9.9", "channel.527570={\"product\":\"Quen\\\\\"DL\",\"language\":\"ko\"}", "exit=0"}},
+     {"channel.527574=9.9", "channel.527570={\"product\":\"Quen\\\\\"DL\",\"language\":\"ko\",\"objectLabel\":\"medium\"}", "exit=0"}},
     {"exact parameter text and no version",
      {"--params", "{oops", "--no-version", "read", "params", "read", "version"},
      "0",
@@ -151,7 +151,7 @@ TEST_F(HostCommand, HelpDescribesEveryStep) {
   ChildProcess help;
   ASSERT_TRUE(Run(help, {"--help"}));
   EXPECT_EQ(help.StatusText(), "0");
-  for (const char* word : {"launch-argv", "wait-status", "expect-port", "wait-channel", "expect-old-closed",
+  for (const char* word : {"launch-argv", "wait-status", "expect-port", "wait-channel", "expect-old-closed", "expect-closed", "use-old",
                            "hold-port", "release-ports", "announce", "wakes", "job-gen", "byte", "wait-top",
                            "answer-box", "click", "close", "term", "wait-exit", "expect-exit", "screenshot",
                            "--no-lock", "--timing", "--title", "Exit status", "press LABEL", "press-in",

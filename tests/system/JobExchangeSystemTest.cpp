@@ -97,10 +97,12 @@ const JobCase kCases[] = {
      {"job\\.chunks=9", "job\\.end=empty", "job\\.chunks=9", "job\\.end=empty", "channel\\.\\d+=",
       "job\\.chunks=9", "job\\.end=empty"},
      {"QuenDL"}},
-    // A new connection replaces the held one, which the module closes.
-    {"SecondConnectionReplacesTheFirst",
-     {"connect", "job-text", "one", "connect", "expect-old-closed", "job-text", "two"},
-     {"connected=50\\d\\d", "job\\.end=empty", "connected=50\\d\\d", "old-connection=closed", "job\\.end=empty"}},
+    // The first connection is kept until it closes: a later one is closed
+    // at once, and the first still wakes the module.
+    {"SecondConnectionIsClosedWhileTheFirstIsOpen",
+     {"connect", "job-text", "one", "connect", "expect-closed", "use-old", "job-text", "two"},
+     {"connected=50\\d\\d", "job\\.end=empty", "connected=50\\d\\d", "connection=closed", "connection=old",
+      "job\\.end=empty"}},
     {"HostClosesItsConnectionAndComesBack",
      {"job-text", "one", "disconnect", "job-text", "two"},
      {"connected=50\\d\\d", "job\\.end=empty", "connected=50\\d\\d", "job\\.end=empty"},

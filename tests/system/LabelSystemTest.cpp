@@ -49,6 +49,16 @@ const LabelCase kCases[] = {
      {"pressed=전체선택", "pressed-window=QuenUL\\+", "label=현재파일.*", "pressed=닫기",
       "pressed=(전송종료.*|none)", "exit=0"},
      {}},
+    // A wake byte with no chunk behind it: while the module waits for the
+    // chunk its window still answers (labels read, a button pressed), and
+    // the chunk written afterwards is still taken.
+    {"WindowAnswersWhileAJobWaitsForItsChunk",
+     {"--product", "QuenUL", "--lang", "en", "launch-args", "wait-status", "connect", "write", "length", "5",
+      "byte", "0xAA", "wait-label", "Current File", "press", "Select All", "write", "job",
+      "later", "wait-channel", "job", "", "press", "Close", "press-if", "Quit", "wait-exit"},
+     "0",
+     {"sent-bytes=0xAA", "label=Current File.*", "pressed=Select All", "pressed=Close", "exit=0"},
+     {}},
     // Only windows whose title starts so are searched; the module runs on
     // until closed the usual way.
     {"DownloadPressInItsWindow",
@@ -57,22 +67,23 @@ const LabelCase kCases[] = {
      "0",
      {"status=DLPModuleFrame Running", "pressed=Select All", "pressed-window=QuenDL\\+", "exit=0"},
      {}},
-    // Texts that are not there fail the step (quickly, with a short limit),
-    // and a module that was never pressed is still running when cleaned up.
+    // Texts that are not there fail the step (within a limit that still lets
+    // a loaded machine start the module), and a module that was never pressed
+    // is still running when cleaned up.
     {"MissingLabelsFail",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "press",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "press",
       "No Such Button"},
      "1",
      {"status=ULPModuleFrame Running", "error=no showing push button \"No Such Button\"", "cleanup-exit=.*"},
      {"pressed=.*"}},
     {"PressInOtherWindowTitleFails",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "press-in",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "press-in",
       "Alert", "Select All"},
      "1",
      {"error=no showing push button \"Select All\" in a window titled \"Alert...\""},
      {"pressed=.*"}},
     {"LabelNotShownFails",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "expect-label",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "expect-label",
       "Failed"},
      "1",
      {"error=no showing label containing \"Failed\""},

@@ -53,7 +53,7 @@ const StartupCase kCases[] = {
     {"UploadWithParamsBlock",
      Steps({"--product", "QuenUL", "--lang", "en", "launch", "wait-status", "read", "params"}),
      Join({"signalled=yes", "status=ULPModuleFrame Running", "port=50\\d\\d",
-           "channel\\.527570=\\{\"product\":\"QuenUL\",\"language\":\"en\"\\}"},
+           "channel\\.527570=\\{\"product\":\"QuenUL\",\"language\":\"en\",\"objectLabel\":\"medium\"\\}"},
           Ended("ULPModuleFrame")),
      {}},
     {"DownloadWithParamsBlock",

@@ -19,7 +19,11 @@ BridgeModule::Start BridgeModule::Launch(const std::string& language, std::strin
   const std::string product = m_product == Product::Download ? "QuenDL" : "QuenUL";
   if (!m_host->Prepare(std::string(kVersionRequest), ModuleHost::LaunchParameters(product, language))) {
     *detail = m_host->Error();
-    return Start::Failed;
+    // A module of this product runs for another host (another page, or
+    // another program): its blocks are left alone, and so are its names.
+    const bool inUse = m_host->LinkInUse();
+    m_host.reset();
+    return inUse ? Start::Busy : Start::Failed;
   }
   m_child = m_host->Launch(m_program, {}, [](ChildProcess& child) {
     // The bridge's stdout belongs to the browser's framing.
@@ -34,6 +38,9 @@ BridgeModule::Start BridgeModule::Launch(const std::string& language, std::strin
     return Start::Failed;
   }
   const ModuleHost::Status status = m_host->WaitStatus(kStartLimitMs);
+  // From here the module marks the link as used while it runs: another
+  // page's bridge may start one once it has ended.
+  m_host->Channels().ReleaseClaim();
   if (status.running) return Start::Started;
   *detail = "the module's status reads \"" + status.text + "\"";
   // A second module of a product ends at once, before any status.

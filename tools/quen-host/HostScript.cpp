@@ -20,6 +20,7 @@ const std::map<std::string, StepShape>& Shapes() {
       {"write", {2, false, false}},       {"expect", {2, false, false}},
       {"wait-channel", {2, false, false}}, {"connect", {0, false, false}},
       {"disconnect", {0, false, false}},  {"expect-old-closed", {0, false, false}},
+      {"expect-closed", {0, false, false}}, {"use-old", {0, false, false}},
       {"hold-port", {1, false, false}},   {"release-ports", {0, false, false}},
       {"chunk", {1, false, false}},       {"announce", {1, false, false}},
       {"wakes", {1, false, false}},       {"job", {1, false, false}},
@@ -272,6 +273,10 @@ Steps:
                     port block); the previous one is kept open as "old"
   disconnect        close the current connection
   expect-old-closed fail unless the module closes the old connection
+  expect-closed     fail unless the module closes the current connection
+                    (it keeps the first one until that one closes)
+  use-old           close the current connection and go on with the old
+                    one (prints connection=old)
   hold-port N       listen on 127.0.0.1:N so that the module must skip N
                     (prints hold-port=N held|busy)
   release-ports     stop listening on held ports

@@ -364,6 +364,19 @@ bool HostSession::RunStep(const HostStep& step) {
     m_host.Disconnect();
     return true;
   }
+  if (n == "expect-closed") {
+    WakeConnection* current = m_host.Connection();
+    if (!current) return Fail("there is no connection");
+    if (!current->WaitClosedByPeer(m_script.timeoutMs)) return Fail("the module kept the connection open");
+    Print("connection", "closed");
+    return true;
+  }
+  if (n == "use-old") {
+    if (!m_old) return Fail("there is no old connection");
+    m_host.Adopt(std::move(m_old));
+    Print("connection", "old");
+    return true;
+  }
   if (n == "expect-old-closed") {
     if (!m_old) return Fail("there is no old connection");
     if (!m_old->WaitClosedByPeer(m_script.timeoutMs)) return Fail("the module kept the old connection open");

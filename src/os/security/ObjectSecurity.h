@@ -9,8 +9,10 @@
 class ObjectSecurity {
 public:
   enum class Kind {
-    LowIntegrityLabel,  // default access list, low mandatory label (no-write-up)
-    OwnerOnly,          // the current user and the session's user alone, plus the same label
+    LowIntegrityLabel,     // default access list, low mandatory label (no-write-up)
+    MediumIntegrityLabel,  // default access list, medium label with no-read-up and no-write-up:
+                           // nothing at low integrity opens the object at all
+    OwnerOnly,             // the current user and the session's user alone, plus the low label
   };
 
   // Builds the descriptor; before Vista the label is left out (the system
@@ -25,8 +27,12 @@ public:
   void* Attributes() const;
   // Whether the descriptor was built as asked.
   bool IsBuilt() const { return m_descriptor != nullptr; }
+  // The system knows labels but the descriptor could not be built: an
+  // object made without it would be weaker than asked.
+  bool Failed() const { return m_failed; }
 
 private:
   void* m_descriptor = nullptr;  // from LocalAlloc
   void* m_attributes = nullptr;  // SECURITY_ATTRIBUTES
+  bool m_failed = false;
 };

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr const wchar_t* kLowIntegrityLabel = L"S:(ML;;NW;;;LW)";
+// Without any label a low-integrity process may still read a medium one's
+// object (the default policy is no-write-up alone): no-read-up is spelled out.
+constexpr const wchar_t* kMediumIntegrityLabel = L"S:(ML;;NWNR;;;ME)";
 
 // The current user's SID as text ("S-1-5-21-..."); empty when unknown.
 std::wstring CurrentUserSid() {
@@ -73,6 +76,8 @@ std::wstring SessionUserSid() {
 ObjectSecurity::ObjectSecurity(Kind kind) {
   const bool labelled = SystemIsVistaOrLater();
   std::wstring sddl;
+  // Labels exist from Vista on; a descriptor asked for there must be built.
+  m_failed = labelled;
   if (kind == Kind::OwnerOnly) {
     const std::wstring sid = CurrentUserSid();
     if (sid.empty()) return;
@@ -85,7 +90,7 @@ ObjectSecurity::ObjectSecurity(Kind kind) {
     if (labelled) sddl += kLowIntegrityLabel;
   } else {
     if (!labelled) return;
-    sddl = kLowIntegrityLabel;
+    sddl = kind == Kind::MediumIntegrityLabel ? kMediumIntegrityLabel : kLowIntegrityLabel;
   }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
@@ -98,6 +103,7 @@ ObjectSecurity::ObjectSecurity(Kind kind) {
   attributes->bInheritHandle = FALSE;
   m_descriptor = descriptor;
   m_attributes = attributes;
+  m_failed = false;
 }
 
 ObjectSecurity::~ObjectSecurity() {

@@ -1,9 +1,14 @@
 #include "os/shared/NamedEvent.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/shared/NamedSharedMemory.h"
 
 namespace {
 
@@ -14,11 +19,37 @@ std::string ObjectName(const std::string& name) {
 
 sem_t* Sem(void* p) { return static_cast<sem_t*>(p); }
 
+// Where the C library keeps a named semaphore "/NAME".
+std::string SemaphoreFile(const std::string& objectName) { return "/dev/shm/sem." + objectName.substr(1); }
+
 }  // namespace
 
 NamedEvent::NamedEvent(const std::string& name) : m_sem(nullptr) {
-  sem_t* sem = sem_open(ObjectName(name).c_str(), O_CREAT, 0600, 0);
-  if (sem != SEM_FAILED) m_sem = sem;
+  const std::string objectName = ObjectName(name);
+  sem_t* sem = sem_open(objectName.c_str(), O_CREAT | O_EXCL, 0600, 0);
+  if (sem == SEM_FAILED && errno == EEXIST) {
+    // sem_open hands out no descriptor: the file is looked at first. Once it
+    // is found to be ours nobody else can swap it (the folder is sticky).
+    const int fd = ::open(SemaphoreFile(objectName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      m_refused = errno == EACCES || errno == ELOOP;
+      m_error = errno == ELOOP ? "semaphore " + objectName + " is a link: not followed"
+                               : "cannot open semaphore " + objectName + ": " + std::strerror(errno);
+      return;
+    }
+    m_error = NamedSharedMemory::ForeignReason(fd, "semaphore " + objectName);
+    ::close(fd);
+    if (!m_error.empty()) {
+      m_refused = true;
+      return;
+    }
+    sem = sem_open(objectName.c_str(), 0);
+  }
+  if (sem == SEM_FAILED) {
+    m_error = "cannot open semaphore " + objectName + ": " + std::strerror(errno);
+    return;
+  }
+  m_sem = sem;
 }
 
 NamedEvent::~NamedEvent() {
@@ -64,5 +95,8 @@ bool NamedEvent::Wait(int timeoutMs) {
 }
 
 bool NamedEvent::Unlink(const std::string& name) {
-  return sem_unlink(ObjectName(name).c_str()) == 0;
+  const std::string objectName = ObjectName(name);
+  // A semaphore that would be refused is not ours to remove, root or not.
+  if (!NamedSharedMemory::AbsentOrPrivate(SemaphoreFile(objectName))) return false;
+  return sem_unlink(objectName.c_str()) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/security/LinkObjectLabel.h"
 #include "os/security/ObjectSecurity.h"
 #include "os/WideText.h"
 
@@ -19,7 +20,14 @@ HANDLE Event(void* p) { return static_cast<HANDLE>(p); }
 NamedEvent::NamedEvent(const std::string& name) : m_sem(nullptr) {
   const std::wstring objectName = ObjectName(name);
   if (objectName.empty()) return;
-  const ObjectSecurity security(ObjectSecurity::Kind::LowIntegrityLabel);
+  const bool medium = LinkObjectLabel::Get() == LinkObjectLabel::Level::Medium;
+  const ObjectSecurity security(medium ? ObjectSecurity::Kind::MediumIntegrityLabel
+                                       : ObjectSecurity::Kind::LowIntegrityLabel);
+  // An event kept from low integrity is never made without its label.
+  if (medium && security.Failed()) {
+    m_error = "cannot build the medium integrity label";
+    return;
+  }
   // Auto-reset, not signalled: a waiter takes the one pending signal.
   HANDLE event = ::CreateEventW(static_cast<SECURITY_ATTRIBUTES*>(security.Attributes()), FALSE, FALSE,
                                 objectName.c_str());

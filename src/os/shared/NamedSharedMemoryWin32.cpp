@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/security/LinkObjectLabel.h"
 #include "os/security/ObjectSecurity.h"
 #include "os/WideText.h"
 
@@ -42,10 +43,18 @@ NamedSharedMemory::NamedSharedMemory(const std::string& name, std::size_t size, 
   if (mode == Mode::OpenExisting) {
     mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, objectName.c_str());
   } else {
-    const ObjectSecurity security(mode == Mode::CreateNew ? ObjectSecurity::Kind::OwnerOnly
-                                                          : ObjectSecurity::Kind::LowIntegrityLabel);
-    // The owner's block is never made with weaker security than asked for.
+    const ObjectSecurity::Kind kind =
+        mode == Mode::CreateNew                                    ? ObjectSecurity::Kind::OwnerOnly
+        : LinkObjectLabel::Get() == LinkObjectLabel::Level::Medium ? ObjectSecurity::Kind::MediumIntegrityLabel
+                                                                   : ObjectSecurity::Kind::LowIntegrityLabel;
+    const ObjectSecurity security(kind);
+    // Never made with weaker security than asked for: the owner's block,
+    // and a link block kept from low integrity.
     if (mode == Mode::CreateNew && !security.IsBuilt()) return;
+    if (kind == ObjectSecurity::Kind::MediumIntegrityLabel && security.Failed()) {
+      m_error = "cannot build the medium integrity label";
+      return;
+    }
     const unsigned long long size64 = size;
     mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, static_cast<SECURITY_ATTRIBUTES*>(security.Attributes()),
                                    PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
@@ -76,3 +85,8 @@ NamedSharedMemory::~NamedSharedMemory() {
 std::string NamedSharedMemory::FilePath(const std::string&) { return std::string(); }
 
 bool NamedSharedMemory::Unlink(const std::string&) { return false; }
+
+// Windows objects carry their security descriptor: nothing to look at here.
+std::string NamedSharedMemory::ForeignReason(int, const std::string&) { return std::string(); }
+
+bool NamedSharedMemory::AbsentOrPrivate(const std::string&) { return true; }

@@ -15,8 +15,14 @@ bool WakeListener::Listen(int port) {
 bool WakeListener::AcceptWaiting() {
   bool taken = false;
   while (m_listener != kNone) {
-    const Socket s = AcceptOne(m_listener);
+    Socket s = AcceptOne(m_listener);
     if (s == kNone) break;
+    if (m_connection != kNone && !m_peerClosed) {
+      // The held connection (the host's, which came first) stays until it
+      // closes: a later one, from whoever, is closed at once.
+      CloseSocket(s);
+      continue;
+    }
     DropConnection();
     m_connection = s;
     taken = true;

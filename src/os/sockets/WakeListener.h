@@ -1,6 +1,6 @@
 // The module's wake-up listener: a TCP listener on 127.0.0.1 that holds its
-// port alone, and the one connection it accepted last. Nothing blocks; the
-// owner polls it on its own thread.
+// port alone, and the one connection it holds: the first one, until its
+// peer closes it. Nothing blocks; the owner polls it on its own thread.
 // POSIX: SO_REUSEADDR, so a port left in TIME_WAIT is taken again; a port
 // that another socket listens on still refuses the bind. Windows:
 // SO_EXCLUSIVEADDRUSE and never SO_REUSEADDR, which there would let a second
@@ -21,8 +21,10 @@ public:
   // system refuses; the listener is then closed.
   bool Listen(int port);
   bool IsListening() const { return m_listener != kNone; }
-  // Takes every connection that is waiting; the last one replaces the held
-  // connection, whose socket is closed. True when one was taken.
+  // Takes every connection that is waiting. While the held connection is
+  // open (its close not yet seen by ReadWaiting) each is closed at once;
+  // otherwise the first one becomes the held connection and any after it
+  // is closed. True when one was taken to be held.
   bool AcceptWaiting();
   bool HasConnection() const { return m_connection != kNone; }
   // Appends to `bytes` what has arrived on the held connection. Once the
