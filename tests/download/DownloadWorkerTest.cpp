@@ -1551,50 +1551,62 @@ TEST_F(DownloadWorker, PauseStopsEveryLaneAndTheRestartResumesEachFile) {
   const std::string slow = "/~chunk_size=8192/~chunk_delay_ms=20/files/";
   for (std::size_t i = 0; i < 4; ++i) {
     bytes.push_back(RandomBytes(400000, static_cast<unsigned>(i) + 90));
-    const std::string name = "p" + std::to_string(i) + ".bin";
-    WriteFile(Source() + "/" + name, bytes.back());
-    window.AddFile(Url(slow + name), name, 400000);
+    WriteFile(Source() + "/p" + std::to_string(i) + ".bin", bytes.back());
   }
   window.lanes = 4;
-  FileBarrier barrier(4);
-  window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
-  std::chrono::steady_clock::time_point pausedAt{}, ended{};
-  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
-    ASSERT_TRUE(PumpUntil([&] { return barrier.full.load(); }, 30000));
-    PumpFor(100);  // into the bodies
-    pausedAt = std::chrono::steady_clock::now();
-    worker.RequestCancel();
-    worker.Wait();
-    ended = std::chrono::steady_clock::now();
-  });
-  window.onKept = nullptr;
-  // A bound far below the connection's time-outs, not a measurement.
-  EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
-  EXPECT_FALSE(window.allDone);
-  EXPECT_TRUE(window.reports.empty());
-  EXPECT_EQ(window.networkQuestions, 0);
-  std::vector<std::int64_t> held;
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(window.Status(i), STATUS_STOPPED) << i;
-    held.push_back(window.records[i].done);
-    EXPECT_GT(held.back(), 0) << i;
-    EXPECT_LT(held.back(), 400000) << i;
-    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(Save() + "/p" + std::to_string(i) + ".bin")), held.back());
-  }
+  for (const bool broker : {false, true}) {
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
+    TempFolder save;
+    window.Reset();
+    window.existsQuestions = 0;
+    window.folder = save.path;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bin";
+      window.AddFile(Url(slow + name), name, 400000);
+    }
+    FileBarrier barrier(4);
+    window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+    std::chrono::steady_clock::time_point pausedAt{}, ended{};
+    window.Run(way.Broker(), way.Client(), [&](DLPModuleThread& worker) {
+      ASSERT_TRUE(PumpUntil([&] { return barrier.full.load(); }, 30000));
+      PumpFor(100);  // into the bodies
+      pausedAt = std::chrono::steady_clock::now();
+      worker.RequestCancel();
+      worker.Wait();
+      ended = std::chrono::steady_clock::now();
+    });
+    window.onKept = nullptr;
+    // A bound far below the connection's time-outs, not a measurement.
+    EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
+    EXPECT_FALSE(window.allDone);
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(window.networkQuestions, 0);
+    std::vector<std::int64_t> held;
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(window.Status(i), STATUS_STOPPED) << i;
+      held.push_back(window.records[i].done);
+      EXPECT_GT(held.back(), 0) << i;
+      EXPECT_LT(held.back(), 400000) << i;
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(save.path + "/p" + std::to_string(i) + ".bin")),
+                held.back());
+    }
 
-  window.Run();
-  EXPECT_TRUE(window.allDone);
-  EXPECT_EQ(window.existsQuestions, 0);
-  const std::string log = ReadFile(Log());
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".bin";
-    SCOPED_TRACE(name);
-    EXPECT_EQ(window.Status(i), STATUS_DONE);
-    EXPECT_TRUE(ReadFile(Save() + "/" + name) == bytes[i]);
-    EXPECT_EQ(RequestsFor(log, slow + name), 2u);
-    EXPECT_NE(log.find("bytes=" + std::to_string(held[i]) + "-"), std::string::npos);
+    window.Run(way.Broker(), way.Client());
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.existsQuestions, 0);
+    const std::string log = ReadFile(Log());
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bin";
+      SCOPED_TRACE(name);
+      EXPECT_EQ(window.Status(i), STATUS_DONE);
+      EXPECT_TRUE(ReadFile(save.path + "/" + name) == bytes[i]);
+      // One server for both ways: the direct run's two requests came first.
+      EXPECT_EQ(RequestsFor(log, slow + name), broker ? 4u : 2u);
+      EXPECT_NE(log.find("bytes=" + std::to_string(held[i]) + "-"), std::string::npos);
+    }
+    EXPECT_EQ(window.reports.size(), 4u);
   }
-  EXPECT_EQ(window.reports.size(), 4u);
 }
 
 }  // namespace
