@@ -16,6 +16,7 @@
 #include "hostlink/TransferRowText.h"
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
+#include "os/files/FileIdentity.h"
 #include "os/files/PortableFileName.h"
 #include "os/files/SystemPath.h"
 #include "platform/BrokerClient.h"
@@ -234,7 +235,7 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
   bool resume = false;
   if (startStatus == STATUS_STOPPED && record.savePathChosen && !record.savePath.empty()) {
     // A "save as" file continues where its bytes went, whatever the folder.
-    if (!claim.Claim(record.savePath)) return false;
+    if (!claim.Claim(FileIdentity::CanonicalPath(record.savePath))) return false;
     resume = true;
   } else {
     // Built from the folder of this start: a changed folder is where the
@@ -250,7 +251,7 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
       startStatus = STATUS_WAITING;
     record.savePath = path;
     record.savePathChosen = false;
-    if (!claim.Claim(path)) return false;
+    if (!claim.Claim(FileIdentity::CanonicalPath(path))) return false;
     if (startStatus == STATUS_STOPPED) {
       resume = true;
     } else if (SystemPath::IsFile(path)) {
@@ -267,7 +268,7 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
           } else {
             record.savePath = answer.text;
             record.savePathChosen = true;
-            if (!claim.Claim(record.savePath)) return false;
+            if (!claim.Claim(FileIdentity::CanonicalPath(record.savePath))) return false;
           }
         }
       }
@@ -279,6 +280,7 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
     }
   }
 
+  lane.claim = &claim;
   bool ownsFile = false;
   if (resume) Own(record, ownsFile);
   const int result = Download(lane, record, resume, ownsFile);
@@ -552,6 +554,12 @@ void DLPModuleThread::CreateFolders(const wxString& filePath) {
 
 bool DLPModuleThread::OpenTarget(Lane& lane, const wxString& path, std::int64_t offset) {
   lane.fileOffset = offset;
+  // Held by the file's identity too: another spelling of a path another
+  // lane writes waits for it instead of writing between its bytes.
+  return lane.claim->OpenHeld(path, [&] { return OpenTargetNow(lane, path, offset); });
+}
+
+bool DLPModuleThread::OpenTargetNow(Lane& lane, const wxString& path, std::int64_t offset) {
   if (!m_useBroker) {
     // Only a file on disk: a FIFO would hold the worker, a device swallow
     // the bytes of a file then marked done.
@@ -565,9 +573,9 @@ bool DLPModuleThread::OpenTarget(Lane& lane, const wxString& path, std::int64_t 
   lane.brokerPath = ToNetworkPath(path, m_networkDrives);
   const int code = m_broker->OpenFile(&lane.brokerPath,
                                       offset > 0 ? BrokerClient::kOpenExisting : BrokerClient::kCreateAlways,
-                                      offset, 0, lane.brokerFileId);
-  if (code != BrokerClient::kSuccess || lane.brokerFileId == BrokerClient::kNoFile) {
-    lane.brokerFileId = BrokerClient::kNoFile;
+                                      offset, 0, lane.brokerFile);
+  if (code != BrokerClient::kSuccess || !lane.brokerFile.IsOpen()) {
+    lane.brokerFile = BrokerClient::File();
     return false;
   }
   return true;
@@ -579,7 +587,7 @@ bool DLPModuleThread::WriteTarget(Lane& lane, const void* data, std::size_t coun
     lane.fileOffset += static_cast<std::int64_t>(count);
     return true;
   }
-  const int code = m_broker->WriteData(lane.brokerFileId, data, static_cast<std::uint32_t>(count), lane.fileOffset);
+  const int code = m_broker->WriteData(lane.brokerFile, data, static_cast<std::uint32_t>(count), lane.fileOffset);
   if (code != BrokerClient::kSuccess) return false;
   lane.fileOffset += static_cast<std::int64_t>(count);
   return true;
@@ -587,8 +595,8 @@ bool DLPModuleThread::WriteTarget(Lane& lane, const void* data, std::size_t coun
 
 bool DLPModuleThread::CloseTarget(Lane& lane) {
   if (!m_useBroker) return lane.file.Close();
-  if (lane.brokerFileId == BrokerClient::kNoFile) return true;
-  const int code = m_broker->CloseFile(lane.brokerFileId, &lane.brokerPath);
-  lane.brokerFileId = BrokerClient::kNoFile;
+  if (!lane.brokerFile.IsOpen()) return true;
+  const int code = m_broker->CloseFile(lane.brokerFile, &lane.brokerPath);
+  lane.brokerFile = BrokerClient::File();
   return code == BrokerClient::kSuccess;
 }

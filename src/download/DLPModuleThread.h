@@ -24,10 +24,10 @@
 #include "download/DownloadWorkerHost.h"
 #include "hostlink/WorkerQuestion.h"
 #include "os/files/WritableFile.h"
+#include "platform/BrokerClient.h"
 #include "platform/NetworkDrives.h"
 #include "window/TransferWorker.h"
 
-class BrokerClient;
 class HttpConnection;
 class wxEvtHandler;
 
@@ -84,11 +84,15 @@ private:
     int index = 0;
     DownloadJobSettings settings;
     WritableFile file;
-    std::int32_t brokerFileId = -1;
+    // Bound to the broker connection that opened it: a lane's file of a
+    // connection another lane has replaced since is written no more.
+    BrokerClient::File brokerFile;
     wxString brokerPath;
     std::int64_t fileOffset = 0;
     // This lane counts among the broker connection's users.
     bool brokerHeld = false;
+    // The claim of the file the lane moves now, which the open goes through.
+    TargetClaim* claim = nullptr;
   };
   // How a lane ended.
   enum class LaneEnd { OutOfFiles, StoppedBetweenFiles, StoppedInFile };
@@ -126,6 +130,7 @@ private:
   void CloseBroker(Lane& lane);
   void CreateFolders(const wxString& filePath);
   bool OpenTarget(Lane& lane, const wxString& path, std::int64_t offset);
+  bool OpenTargetNow(Lane& lane, const wxString& path, std::int64_t offset);
   bool WriteTarget(Lane& lane, const void* data, std::size_t count);
   bool CloseTarget(Lane& lane);
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 #include <wx/tokenzr.h>
-#include <wx/uri.h>
 
 #include "net/Charset.h"
+#include "net/UrlText.h"
 
 namespace {
 
@@ -98,36 +98,8 @@ HttpConnection::HttpConnection() : m_socket(CSimpleSocket::SocketTypeTcp) {}
 
 HttpConnection::~HttpConnection() { Close(); }
 
-namespace {
-
-struct UrlParts {
-  wxString host, path, query;
-  int port = HttpConnection::kHttpPort;
-  bool secure = false;
-};
-
-UrlParts SplitUrl(const wxString& url) {
-  const wxURI uri(url);
-  UrlParts parts;
-  parts.host = uri.GetServer();
-  parts.path = uri.GetPath();
-  parts.query = uri.GetQuery();
-  parts.secure = url.StartsWith("https://");
-  // The scheme gives the port only when the URL names none.
-  parts.port = parts.secure ? HttpConnection::kHttpsPort : HttpConnection::kHttpPort;
-  const wxString port = uri.GetPort();
-  if (!port.empty()) {
-    long value = 0;
-    // A port that is not a number in range cannot be connected to.
-    parts.port = port.ToLong(&value) && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
-  }
-  return parts;
-}
-
-}  // namespace
-
 void HttpConnection::ParseUrl(const wxString& url) {
-  const UrlParts parts = SplitUrl(url);
+  const UrlParts parts = UrlText::Split(url);
   m_host = parts.host;
   m_path = parts.path;
   m_query = parts.query;
@@ -135,11 +107,7 @@ void HttpConnection::ParseUrl(const wxString& url) {
   m_secure = parts.secure;
 }
 
-std::string HttpConnection::ServerKey(const wxString& url) {
-  const UrlParts parts = SplitUrl(url);
-  return (parts.secure ? "https://" : "http://") + Utf8(parts.host.Lower()) + ":" +
-         std::to_string(parts.port);
-}
+std::string HttpConnection::ServerKey(const wxString& url) { return UrlText::Origin(url); }
 
 bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   ParseUrl(url);
@@ -147,13 +115,15 @@ bool HttpConnection::Connect(const wxString& url, bool waitReady) {
   m_reused = false;
   if (m_secure && !m_tls.InitTls()) return false;
 
-  const std::string host = Charset::ToBytes(m_host, *Charset::System());
+  // An IPv6 literal goes to the resolver and to TLS without its brackets.
+  const wxString bare = UrlText::BareHost(m_host);
+  const std::string host = Charset::ToBytes(bare, *Charset::System());
   if (host.empty() || m_port <= 0 || !m_socket.Initialize()) return false;
   if (!m_socket.Open(host.c_str(), static_cast<std::uint16_t>(m_port))) return false;
   if (waitReady) m_socket.Select(10, 10000);
   m_socket.SetReceiveTimeout(m_ioTimeoutSec, 0);
   m_socket.SetSendTimeout(m_ioTimeoutSec, 0);
-  if (m_secure) return m_tls.StartTls(m_socket, Utf8(m_host), m_port);
+  if (m_secure) return m_tls.StartTls(m_socket, Utf8(bare), m_port);
   return true;
 }
 
@@ -426,7 +396,7 @@ namespace {
 
 bool ProbeWith(CActiveSocket& probe, const wxString& host, int port) {
   if (port <= 0 || port > 65535) return false;
-  const std::string bytes = Charset::ToBytes(host, *Charset::System());
+  const std::string bytes = Charset::ToBytes(UrlText::BareHost(host), *Charset::System());
   if (bytes.empty()) return false;
   if (!probe.Initialize() || !probe.SetNonblocking()) return false;
   if (probe.Open(bytes.c_str(), static_cast<std::uint16_t>(port))) return true;

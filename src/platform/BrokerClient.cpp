@@ -111,6 +111,7 @@ bool BrokerClient::Connect(int attempts, int pauseMs) {
                                                     NamedSharedMemory::Mode::OpenExisting);
       m_connected = true;
       m_answered = false;
+      m_connection = ++m_lastConnection;
       return true;
     }
     if (!Pause(pauseMs)) return false;
@@ -129,7 +130,13 @@ bool BrokerClient::Disconnect() {
   m_block.reset();
   m_pipe.reset();
   m_connected = false;
+  m_connection = 0;
   return true;
+}
+
+std::uint64_t BrokerClient::Connection() const {
+  std::lock_guard<std::recursive_mutex> lock(m_callLock);
+  return m_connection;
 }
 
 int BrokerClient::Exchange(std::uint32_t command, const std::vector<std::uint8_t>& payload,
@@ -197,9 +204,9 @@ int BrokerClient::CreateFolder(const wxString* path) {
 }
 
 int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
-                           std::int64_t startOffset, std::uint8_t flag, std::int32_t& fileId) {
+                           std::int64_t startOffset, std::uint8_t flag, File& file) {
   std::lock_guard<std::recursive_mutex> lock(m_callLock);
-  fileId = kNoFile;
+  file = File();
   if (!path) return kNoPath;
   if (path->empty()) return kEmptyPath;
   if (!m_connected) return kNotConnected;
@@ -213,19 +220,21 @@ int BrokerClient::OpenFile(const wxString* path, std::int32_t disposition,
   payload.push_back(flag);
 
   std::vector<std::uint8_t> output;
+  const std::uint64_t connection = m_connection;
   const int code = Exchange(P::kCommandOpenFile, payload, &output);
   if (code == kExchangeFailed || code == kNotConnected) return code;
   // The output is exactly one file identifier; a result alone means none.
   if (output.empty()) return code;
   if (output.size() != 4) return kUnexpectedOutput;
-  fileId = P::GetI32(output.data());
+  file.id = P::GetI32(output.data());
+  file.connection = connection;
   return code;
 }
 
-int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
+int BrokerClient::WriteData(const File& file, const void* data, std::uint32_t count,
                             std::int64_t fileOffset) {
   std::lock_guard<std::recursive_mutex> lock(m_callLock);
-  if (!m_connected) return kNotConnected;
+  if (!m_connected || file.connection != m_connection) return kNotConnected;
   // Never copy into a block we do not have, nor past its end, nor while the
   // broker may still be reading it for an earlier connection: it serves one
   // connection at a time, so its first answer on this one says it is done.
@@ -235,21 +244,21 @@ int BrokerClient::WriteData(std::int32_t fileId, const void* data, std::uint32_t
   if (count > 0) std::memcpy(m_block->Data(), data, count);
   std::vector<std::uint8_t> payload;
   payload.reserve(P::kWritePayloadSize);
-  P::PutI32(payload, fileId);
+  P::PutI32(payload, file.id);
   P::PutI64(payload, fileOffset);
   P::PutU32(payload, count);
   return Exchange(P::kCommandWriteData, payload, nullptr);
 }
 
-int BrokerClient::CloseFile(std::int32_t fileId, const wxString* path) {
+int BrokerClient::CloseFile(const File& file, const wxString* path) {
   std::lock_guard<std::recursive_mutex> lock(m_callLock);
   if (!path) return kNoPath;
   if (path->empty()) return kEmptyPath;
-  if (!m_connected) return kNotConnected;
+  if (!m_connected || file.connection != m_connection) return kNotConnected;
   const std::vector<std::uint8_t> pathBytes = Utf16WithNul(*path);
   std::vector<std::uint8_t> payload;
   payload.reserve(pathBytes.size() + P::kCloseFixedSize);
-  P::PutI32(payload, fileId);
+  P::PutI32(payload, file.id);
   P::PutU32(payload, static_cast<std::uint32_t>(pathBytes.size()));
   Append(payload, pathBytes);
   return Exchange(P::kCommandCloseFile, payload, nullptr);

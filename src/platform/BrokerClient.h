@@ -11,9 +11,15 @@
 //   if (!b.IsBrokerRunning() && !b.LaunchBroker()) -> file fails
 //   if (!b.IsConnected() && !b.Connect(3, 500)) { b.Disconnect(); -> file fails }
 //   b.CreateFolder(&folder) for each missing folder, top down (result ignored)
-//   b.OpenFile(&path, kCreateAlways or kOpenExisting, offset, 0, id): needs 1 and id != -1
-//   b.WriteData(id, data, n, offset) per block: anything but 1 fails the file
-//   b.CloseFile(id, nullptr); b.Disconnect();   // in success and failure
+//   b.OpenFile(&path, kCreateAlways or kOpenExisting, offset, 0, file): needs 1 and file.IsOpen()
+//   b.WriteData(file, data, n, offset) per block: anything but 1 fails the file
+//   b.CloseFile(file, nullptr); b.Disconnect();   // in success and failure
+//
+// The broker numbers files per connection, from 1 on each: after a
+// reconnect the number of a file of the old connection names whatever the
+// new one opened under it. So a File carries the connection that opened it,
+// and a write or close of a file of any other connection is refused before
+// anything is sent (kNotConnected).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -42,6 +48,13 @@ public:
   static constexpr std::int32_t kCreateAlways = BrokerProtocol::kCreateAlways;
   static constexpr std::int32_t kOpenExisting = BrokerProtocol::kOpenExisting;
   static constexpr std::int32_t kNoFile = BrokerProtocol::kNoFile;
+
+  // A file the broker opened, and the connection it belongs to.
+  struct File {
+    std::int32_t id = kNoFile;
+    std::uint64_t connection = 0;  // Connection() when it was opened; 0: none
+    bool IsOpen() const { return id != kNoFile && connection != 0; }
+  };
 
   // The process-wide instance, for the system's broker program
   // (BrokerNames::Program()).
@@ -74,18 +87,24 @@ public:
   // Each returns a Code or the broker's result. Paths are tested first:
   // nullptr gives kNoPath, an empty text kEmptyPath; then kNotConnected.
   int CreateFolder(const wxString* path);
-  // `fileId` gets the broker's file identifier, kNoFile when there is none.
+  // `file` gets the broker's file identifier (kNoFile when there is none)
+  // and the connection it was given on.
   int OpenFile(const wxString* path, std::int32_t disposition, std::int64_t startOffset,
-               std::uint8_t flag, std::int32_t& fileId);
+               std::uint8_t flag, File& file);
   // Places `count` bytes at the start of the data block, then sends the
   // request. Gives kExchangeFailed with nothing copied and nothing sent when
   // the block could not be opened or is smaller than `count`, and before the
   // broker has answered anything on this connection (OpenFile always comes
   // first): until then it may still be reading the block for a connection
-  // that gave up on it.
-  int WriteData(std::int32_t fileId, const void* data, std::uint32_t count,
-                std::int64_t fileOffset);
-  int CloseFile(std::int32_t fileId, const wxString* path);
+  // that gave up on it. A file of another connection than the current one
+  // gives kNotConnected, with nothing copied and nothing sent.
+  int WriteData(const File& file, const void* data, std::uint32_t count, std::int64_t fileOffset);
+  // The path is tested first, then the file's connection as for WriteData.
+  int CloseFile(const File& file, const wxString* path);
+
+  // The current connection's number: a new one on every Connect, never
+  // given twice by this client; 0 while not connected.
+  std::uint64_t Connection() const;
 
   // Longest wait for one reply (default 15 s). A broker that does not answer
   // in time is dropped: the call gives kNotConnected.
@@ -121,6 +140,8 @@ private:
   std::unique_ptr<BrokerLauncher> m_launcher;
   bool m_connected = false;
   bool m_answered = false;  // a reply has come on this connection
+  std::uint64_t m_connection = 0;      // 0 while not connected
+  std::uint64_t m_lastConnection = 0;  // the last number given
   int m_replyTimeoutMs = 15000;
   std::function<bool()> m_stop;
 };

@@ -118,11 +118,13 @@ void ULPModuleThread::RunLane(int laneIndex) {
       if (!m_host.NextFile(record, m_taken)) break;
       m_taken.insert(record.index);
     }
-    // Files of one name for one server folder go one after another.
+    // Files of one name for one server folder go one after another; names
+    // that differ only in letter case are one file on some servers.
     TargetClaim claim(*this);
     const bool settled = !ShouldEnd() &&
-                         claim.Claim(record.action + "\n" + record.targetPath + "\n" +
-                                     UploadJob::DisplayName(record.path)) &&
+                         claim.Claim((record.action + "\n" + record.targetPath + "\n" +
+                                      UploadJob::DisplayName(record.path))
+                                         .Lower()) &&
                          UploadOne(lane, record);
     ClearLaneRate(laneIndex);
     // Stopped part-way, or before the file began: it is left, so the work

@@ -43,11 +43,8 @@ void TransferWorker::ReleaseTargetWaits() {
   m_targetFreed.notify_all();
 }
 
-bool TransferWorker::TargetClaim::Claim(const wxString& target) {
+bool TransferWorker::TargetClaim::Claim(const wxString& key) {
   Release();
-  // Names that differ only in letter case are one file on some systems and
-  // servers: such files go one after the other too.
-  const wxString key = target.Lower();
   TransferWorker& w = m_worker;
   std::unique_lock<std::mutex> lock(w.m_targetLock);
   w.m_targetFreed.wait(lock, [&] { return !w.m_targets.count(key) || w.ShouldEnd(); });
@@ -58,7 +55,50 @@ bool TransferWorker::TargetClaim::Claim(const wxString& target) {
   return true;
 }
 
+bool TransferWorker::TargetClaim::OpenHeld(const wxString& path, const std::function<bool()>& open) {
+  ReleaseFile();
+  TransferWorker& w = m_worker;
+  for (;;) {
+    // The file is looked at outside the lock: on a network drive that may
+    // take a while, and a stop takes the lock.
+    FileIdentity there;
+    if (FileIdentity::Of(path, there)) {
+      std::unique_lock<std::mutex> lock(w.m_targetLock);
+      w.m_targetFreed.wait(lock, [&] { return !w.m_files.count(there) || w.ShouldEnd(); });
+    }
+    if (w.ShouldEnd()) return false;
+    std::lock_guard<std::mutex> opening(w.m_openLock);
+    // Another lane may have opened it between the look and the turn.
+    if (FileIdentity::Of(path, there)) {
+      std::lock_guard<std::mutex> lock(w.m_targetLock);
+      if (w.m_files.count(there)) continue;
+    }
+    if (!open()) return false;
+    FileIdentity opened;
+    // A system that cannot tell has only the key to go by.
+    if (!FileIdentity::Of(path, opened)) return true;
+    std::lock_guard<std::mutex> lock(w.m_targetLock);
+    // Only a file replaced under its path since the look gets here.
+    if (w.m_files.count(opened)) return false;
+    w.m_files.insert(opened);
+    m_file = opened;
+    m_fileHeld = true;
+    return true;
+  }
+}
+
+void TransferWorker::TargetClaim::ReleaseFile() {
+  if (!m_fileHeld) return;
+  {
+    std::lock_guard<std::mutex> lock(m_worker.m_targetLock);
+    m_worker.m_files.erase(m_file);
+    m_fileHeld = false;
+  }
+  m_worker.m_targetFreed.notify_all();
+}
+
 void TransferWorker::TargetClaim::Release() {
+  ReleaseFile();
   if (!m_held) return;
   {
     std::lock_guard<std::mutex> lock(m_worker.m_targetLock);

@@ -27,6 +27,7 @@
 #include "hostlink/TransferRowText.h"
 #include "hostlink/WorkerQuestion.h"
 #include "net/ConnectionKeeper.h"
+#include "os/files/FileIdentity.h"
 #include "window/TransferRecord.h"
 
 class HttpConnection;
@@ -95,19 +96,33 @@ protected:
   // A target (a local path, a name on a server) is written by one lane at a
   // time: two lanes on one file would mix their bytes. Claim waits while
   // another lane holds the key; false when a stop came first (nothing held).
+  // Keys are compared as given: the caller brings them into one form (a
+  // canonical path, a name folded as the server folds it).
   class TargetClaim {
   public:
     explicit TargetClaim(TransferWorker& worker) : m_worker(worker) {}
     ~TargetClaim() { Release(); }
     TargetClaim(const TargetClaim&) = delete;
     TargetClaim& operator=(const TargetClaim&) = delete;
-    bool Claim(const wxString& target);
+    bool Claim(const wxString& key);
+    // A local file is opened for writing here: `open` runs once no other
+    // lane holds the file `path` names now, and the file it opened is then
+    // held by its identity until Release (or the next OpenHeld). So a
+    // spelling the key cannot tell apart (a link, letter case on a file
+    // system that folds it, another mount) still never lets two lanes write
+    // one file. False when `open` fails, when the opened file turns out to
+    // be another lane's, or when a stop came first.
+    bool OpenHeld(const wxString& path, const std::function<bool()>& open);
     void Release();
 
   private:
+    void ReleaseFile();
+
     TransferWorker& m_worker;
     wxString m_key;
     bool m_held = false;
+    FileIdentity m_file;
+    bool m_fileHeld = false;
   };
   // Runs lane(0) on this thread and lane(1..n-1) on threads of their own,
   // n the concurrent-file count, and returns once every lane has ended.
@@ -150,6 +165,9 @@ private:
   std::mutex m_targetLock;
   std::condition_variable m_targetFreed;
   std::set<wxString> m_targets;  // claimed keys; guarded by m_targetLock
+  std::set<FileIdentity> m_files;  // files opened by lanes; guarded by m_targetLock
+  // One lane at a time between looking at a file and holding it.
+  std::mutex m_openLock;
   std::mutex m_rateLock;
   std::vector<float> m_laneRates;  // by lane, bytes per second
   // Held by the lane whose question is open.

@@ -1289,6 +1289,58 @@ TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
   EXPECT_TRUE(ReadFile(Save() + "/same.bin") == second);
 }
 
+// A second lane reaches the file the first lane writes through a save-as
+// answer spelled another way. It waits until the first has written it and
+// then writes it whole: the file holds one body, never a mix of two.
+TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
+  StartServer();
+  const std::string first = RandomBytes(400000, 53), second = RandomBytes(400000, 54);
+  WriteFile(Source() + "/first.bin", first);
+  WriteFile(Source() + "/second.bin", second);
+  const std::string cwd = fs::current_path().string();
+  struct Spelling {
+    const char* what;
+    std::function<std::string(const std::string& folder)> path;
+  } spellings[] = {
+      {"a dot folder", [](const std::string& f) { return f + "/./same.bin"; }},
+      {"a folder and its parent", [](const std::string& f) { return f + "/sub/../same.bin"; }},
+      {"a doubled separator", [](const std::string& f) { return f + "//same.bin"; }},
+      {"relative to the current folder",
+       [&](const std::string& f) { return fs::relative(f + "/same.bin", cwd).string(); }},
+      {"a symbolic link", [](const std::string& f) { return f + "/link.bin"; }},
+      {"a hard link", [](const std::string& f) { return f + "/hard.bin"; }},
+  };
+  for (const Spelling& spelling : spellings) {
+    SCOPED_TRACE(spelling.what);
+    TempFolder save;
+    window.Reset();
+    window.folder = save.path;
+    window.lanes = 2;
+    fs::create_directories(save.path + "/sub");
+    WriteFile(save.path + "/same.bin", "an older file");
+    WriteFile(save.path + "/other.bin", "another older file");
+    fs::create_symlink("same.bin", save.path + "/link.bin");
+    fs::create_hard_link(save.path + "/same.bin", save.path + "/hard.bin");
+    const std::string answer = spelling.path(save.path);
+    window.existsAnswer = [&](const DownloadFileRecord& r, wxString& path) {
+      if (r.name == "same.bin") return EXISTING_OVERWRITE;
+      path = W(answer);
+      return EXISTING_SAVE_AS;
+    };
+    // The first comes slowly, the second after a pause: written at once,
+    // the second's bytes would land while the first is half-way.
+    window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
+    window.AddFile(Url("/~delay_ms=150/files/second.bin"), "other.bin", 400000);
+    window.Run();
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.Status(0), STATUS_DONE);
+    EXPECT_EQ(window.Status(1), STATUS_DONE);
+    const std::string held = ReadFile(save.path + "/same.bin");
+    EXPECT_TRUE(held == first || held == second) << "a mix of two bodies";
+    EXPECT_EQ(ReadFile(save.path + "/other.bin"), "another older file");
+  }
+}
+
 // Four lanes share the one broker connection: every file is written whole
 // through it, and the connection goes only when the last lane lets go.
 TEST_F(DownloadWorker, FourLanesWriteThroughOneBroker) {
@@ -1324,6 +1376,50 @@ TEST_F(DownloadWorker, FourLanesWriteThroughOneBroker) {
     EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
     EXPECT_TRUE(ReadFile(Save() + "/deep/b" + std::to_string(i) + ".bin") == bytes[i]) << i;
   }
+}
+
+// The broker goes away while one lane writes and the other waits on a slow
+// server; the writing lane's retry starts the broker again and opens its
+// file first on the new connection, where it gets the number the waiting
+// lane's file had on the old one. The waiting lane's next block must not
+// land in that file: every file ends equal to its body.
+TEST_F(DownloadWorker, BrokerReplacedUnderAWaitingLaneKeepsEachFileItsOwn) {
+  StartServer();
+  TempFolder runtime;
+  const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path.c_str());
+  const std::string waiting = RandomBytes(3 * 16384, 61), writing = RandomBytes(400000, 62);
+  WriteFile(Source() + "/waiting.bin", waiting);
+  WriteFile(Source() + "/writing.bin", writing);
+  // The waiting file opens first (its first chunk after 3 s), then the
+  // delayed small one, then the writing file (about 3 s long); the waiting
+  // file's next chunk comes after the writing one has been opened again on
+  // the new connection, and before it ends.
+  window.AddFile(Url("/~chunk_size=16384/~chunk_delay_ms=3000/files/waiting.bin"), "waiting.bin",
+                 static_cast<std::int64_t>(waiting.size()));
+  window.AddFile(Url("/~delay_ms=3500/files/small.bin"), "small.bin", static_cast<std::int64_t>(small.size()));
+  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=60/files/writing.bin"), "writing.bin",
+                 static_cast<std::int64_t>(writing.size()));
+  window.lanes = 2;
+  window.networkAnswer = [] { return ANSWER_RETRY; };
+  BrokerClient broker(QUENSVC);
+  auto sizeOf = [&](const char* name) {
+    std::error_code ignored;
+    const auto n = fs::file_size(Save() + "/" + name, ignored);
+    return ignored ? 0 : static_cast<std::size_t>(n);
+  };
+  bool stopped = false;
+  window.Run(true, &broker, [&](DLPModuleThread&) {
+    ASSERT_TRUE(PumpUntil([&] { return sizeOf("waiting.bin") >= 16384 && sizeOf("writing.bin") >= 40000; }, 30000));
+    stopped = broker.StopLaunchedBroker(10000);
+    EXPECT_TRUE(PumpUntil([&] { return window.allDone; }, 60000)) << "the worker never finished";
+  });
+  broker.StopLaunchedBroker(10000);
+  EXPECT_TRUE(stopped);
+  EXPECT_GE(window.networkQuestions, 1);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(window.Status(i), STATUS_DONE) << i;
+  EXPECT_TRUE(ReadFile(Save() + "/waiting.bin") == waiting);
+  EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
+  EXPECT_TRUE(ReadFile(Save() + "/writing.bin") == writing);
 }
 
 // A network question and an existing-file question of two lanes: never

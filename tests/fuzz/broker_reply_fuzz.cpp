@@ -185,16 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else expect = {BrokerClient::kNotConnected, false};
         break;
       case kCloseFile:
-        code = client.CloseFile(5, &path);
+        code = client.CloseFile(BrokerClient::File{5, client.Connection()}, &path);
         if (connected) expect = NoOutput(next());
         else expect = {BrokerClient::kNotConnected, false};
         break;
       case kOpenFile: {
-        std::int32_t id = 12345;
-        code = client.OpenFile(&path, P::kCreateAlways, 0, 0, id);
+        BrokerClient::File opened{12345, 99};
+        code = client.OpenFile(&path, P::kCreateAlways, 0, 0, opened);
         if (connected) expect = WithFileId(next());
         else expect = {BrokerClient::kNotConnected, false};
-        if (id != expect.fileId) std::abort();
+        if (opened.id != expect.fileId) std::abort();
         break;
       }
       case kWriteData: {
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // broker may hold it right now.
         if (connected && answered) continue;
         const char bytes[8] = {};
-        code = client.WriteData(3, bytes, sizeof bytes, 0);
+        code = client.WriteData(BrokerClient::File{3, client.Connection()}, bytes, sizeof bytes, 0);
         expect = {connected ? BrokerClient::kExchangeFailed : BrokerClient::kNotConnected, connected};
         break;
       }
@@ -212,10 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect = {BrokerClient::kNoPath, connected};
         break;
       case kEmptyPath: {
-        std::int32_t id = 12345;
-        code = client.OpenFile(&empty, P::kOpenExisting, 1, 0, id);
+        BrokerClient::File opened{12345, 99};
+        code = client.OpenFile(&empty, P::kOpenExisting, 1, 0, opened);
         expect = {BrokerClient::kEmptyPath, connected};
-        if (id != P::kNoFile) std::abort();
+        if (opened.id != P::kNoFile) std::abort();
         break;
       }
       case kReconnect:

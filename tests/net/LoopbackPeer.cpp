@@ -92,10 +92,10 @@ void PeerConnection::Reset() {
   m_fd = -1;
 }
 
-LoopbackPeer::LoopbackPeer(Script script) { Start(std::move(script)); }
+LoopbackPeer::LoopbackPeer(Script script, Family family) { Start(std::move(script), family); }
 
 LoopbackPeer::LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile,
-                           int maxVersion) {
+                           int maxVersion, Family family) {
   m_ctx = SSL_CTX_new(TLS_server_method());
   if (m_ctx && maxVersion) {
     SSL_CTX_set_security_level(m_ctx, 0);
@@ -105,21 +105,31 @@ LoopbackPeer::LoopbackPeer(Script script, const std::string& certFile, const std
   if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certFile.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
     throw std::runtime_error("TLS peer: cannot load " + certFile);
-  Start(std::move(script));
+  Start(std::move(script), family);
 }
 
-void LoopbackPeer::Start(Script script) {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+void LoopbackPeer::Start(Script script, Family family) {
+  const bool v6 = family == Family::V6;
+  m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage storage{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+    addr->sin6_family = AF_INET6;
+    addr->sin6_addr = in6addr_loopback;
+    len = sizeof *addr;
+  } else {
+    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof *addr;
+  }
+  if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&storage), len) != 0 ||
       ::listen(m_listener, 16) != 0)
     throw std::runtime_error("peer: cannot listen");
-  socklen_t len = sizeof addr;
-  ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_port = ntohs(addr.sin_port);
+  ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&storage), &len);
+  m_port = v6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port)
+              : ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
   m_thread = std::thread([this, script = std::move(script)] {
     const int fd = AcceptOne();
     if (fd < 0) return;

@@ -39,12 +39,15 @@ class LoopbackPeer {
 public:
   using Script = std::function<void(LoopbackPeer&, PeerConnection&)>;
 
+  // Which loopback address the peer listens on.
+  enum class Family { V4, V6 };
+
   // Plain peer.
-  explicit LoopbackPeer(Script script);
+  explicit LoopbackPeer(Script script, Family family = Family::V4);
   // TLS peer presenting the certificate chain and key in PEM files.
   // maxVersion limits the protocol (e.g. TLS1_1_VERSION); 0 for none.
   LoopbackPeer(Script script, const std::string& certFile, const std::string& keyFile,
-               int maxVersion = 0);
+               int maxVersion = 0, Family family = Family::V4);
   ~LoopbackPeer();
 
   int Port() const { return m_port; }
@@ -61,7 +64,7 @@ public:
   bool HandshakeDone() const { return m_handshakeDone; }
 
 private:
-  void Start(Script script);
+  void Start(Script script, Family family);
   int AcceptOne();
 
   int m_listener = -1;

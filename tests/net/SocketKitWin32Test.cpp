@@ -211,16 +211,23 @@ TEST(SocketKitWin32, AnAbortBeforeTheConnectEndsIt) {
 
 TEST(HostResolverWin32, LooksUpNamesAndLiterals) {
   std::atomic<bool> noStop{false};
-  std::uint32_t address = 0;
-  ASSERT_EQ(HostResolver::ResolveIPv4("localhost", noStop, address), HostResolver::Found);
-  EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
-  ASSERT_EQ(HostResolver::ResolveIPv4("10.1.2.3", noStop, address), HostResolver::Found);
-  EXPECT_EQ(address, htonl(0x0A010203));
-  EXPECT_EQ(HostResolver::ResolveIPv4("", noStop, address), HostResolver::NotFound);
+  std::vector<HostAddress> found;
+  ASSERT_EQ(HostResolver::Resolve("localhost", noStop, found), HostResolver::Found);
+  bool loopback = false;
+  for (const HostAddress& a : found) loopback = loopback || a.Text() == "127.0.0.1" || a.Text() == "::1";
+  EXPECT_TRUE(loopback);
+  ASSERT_EQ(HostResolver::Resolve("10.1.2.3", noStop, found), HostResolver::Found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Text(), "10.1.2.3");
+  ASSERT_EQ(HostResolver::Resolve("2001:db8::7", noStop, found), HostResolver::Found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].v6);
+  EXPECT_EQ(found[0].Text(), "2001:db8::7");
+  EXPECT_EQ(HostResolver::Resolve("", noStop, found), HostResolver::NotFound);
   // ".invalid" never resolves; without a reachable DNS it may time out instead.
-  const HostResolver::Result missing = HostResolver::ResolveIPv4("no-such-host.invalid", noStop, address, 3000);
+  const HostResolver::Result missing = HostResolver::Resolve("no-such-host.invalid", noStop, found, 3000);
   EXPECT_TRUE(missing == HostResolver::NotFound || missing == HostResolver::TimedOut) << missing;
   std::atomic<bool> stopped{true};
-  EXPECT_EQ(HostResolver::ResolveIPv4("localhost", stopped, address), HostResolver::Aborted);
+  EXPECT_EQ(HostResolver::Resolve("localhost", stopped, found), HostResolver::Aborted);
 }
 

@@ -55,7 +55,7 @@ TestCertificates::TestCertificates() {
     Write(chain, Read(leaf) + Read(caFile));
     return chain;
   };
-  goodChain = sign("good", "DNS:localhost,IP:127.0.0.1", 2);
+  goodChain = sign("good", "DNS:localhost,IP:127.0.0.1,IP:::1", 2);
   wrongHostChain = sign("wronghost", "DNS:other.example", 2);
   expiredChain = sign("expired", "DNS:localhost,IP:127.0.0.1", -1);
 

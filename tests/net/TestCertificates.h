@@ -11,7 +11,7 @@ public:
   std::string dir;
   std::string caFile;          // the CA the tests trust through SSL_CERT_FILE
   std::string key;             // key of every server certificate below
-  std::string goodChain;       // localhost and 127.0.0.1, signed by the CA
+  std::string goodChain;       // localhost, 127.0.0.1 and ::1, signed by the CA
   std::string wrongHostChain;  // other.example only, signed by the CA
   std::string expiredChain;    // localhost and 127.0.0.1, expired
   std::string selfSigned;      // localhost and 127.0.0.1, signed by itself

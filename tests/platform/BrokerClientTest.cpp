@@ -76,9 +76,9 @@ TEST_F(BrokerClientScripted, CreateFolderSendsThePathAsUtf16WithItsNul) {
 TEST_F(BrokerClientScripted, OpenFileSendsPathDispositionOffsetAndFlag) {
   ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1, 42)));
-  std::int32_t id = 0;
-  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kOpenExisting, 0x0123456789ABLL, 0, id), 1);
-  EXPECT_EQ(id, 42);
+  BrokerClient::File opened;
+  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kOpenExisting, 0x0123456789ABLL, 0, opened), 1);
+  EXPECT_EQ(opened.id, 42);
   m_client.Disconnect();
   broker.Finish();
   ASSERT_EQ(broker.Requests().size(), 1u);
@@ -94,12 +94,12 @@ TEST_F(BrokerClientScripted, WriteSendsThirtyTwoBytesAndPlacesExactlyTheDataInTh
   ASSERT_TRUE(broker.Block());
   std::memset(broker.Block(), 0xEE, 4096);
   Connect(broker, Agreeable());
-  std::int32_t id = 0;
-  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  ASSERT_EQ(id, 9);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  ASSERT_EQ(opened.id, 9);
   Bytes data(1000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  EXPECT_EQ(m_client.WriteData(id, data.data(), 1000, 0x100000000LL + 5), 1);
+  EXPECT_EQ(m_client.WriteData(opened, data.data(), 1000, 0x100000000LL + 5), 1);
   m_client.Disconnect();
   broker.Finish();
   ASSERT_EQ(broker.Requests().size(), 2u);
@@ -117,11 +117,11 @@ TEST_F(BrokerClientScripted, WriteBeforeAnyAnswerOnTheConnectionTouchesNothing) 
   std::memset(broker.Block(), 0xEE, 16);
   Connect(broker, Agreeable());
   const Bytes data(16, 0x33);
-  EXPECT_EQ(m_client.WriteData(9, data.data(), 16, 0), BrokerClient::kExchangeFailed);
+  EXPECT_EQ(m_client.WriteData(BrokerClient::File{9, m_client.Connection()}, data.data(), 16, 0), BrokerClient::kExchangeFailed);
   EXPECT_EQ(broker.Block()[0], 0xEE);
-  std::int32_t id = 0;
-  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  EXPECT_EQ(m_client.WriteData(id, data.data(), 16, 0), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  EXPECT_EQ(m_client.WriteData(opened, data.data(), 16, 0), 1);
   EXPECT_EQ(broker.Block()[0], 0x33);
   // A new connection starts unanswered again.
   m_client.Disconnect();
@@ -130,10 +130,47 @@ TEST_F(BrokerClientScripted, WriteBeforeAnyAnswerOnTheConnectionTouchesNothing) 
   EXPECT_EQ(P::GetU32(broker.Requests()[0].data() + 4), P::kCommandOpenFile);
 }
 
+// The broker numbers files per connection: after a reconnect the old
+// file's number names the new connection's file. A write or close of the
+// old file is refused before anything is sent or placed in the block.
+TEST_F(BrokerClientScripted, FileOfAnEarlierConnectionIsNeverWrittenOnALaterOne) {
+  BrokerClient::File old;
+  std::uint64_t first = 0;
+  {
+    ScriptedBroker broker;
+    Connect(broker, Agreeable());
+    first = m_client.Connection();
+    EXPECT_NE(first, 0u);
+    ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, old), 1);
+    EXPECT_TRUE(old.IsOpen());
+    m_client.Disconnect();
+    EXPECT_EQ(m_client.Connection(), 0u);
+    broker.Finish();
+  }
+  ScriptedBroker broker;
+  std::memset(broker.Block(), 0xEE, 16);
+  Connect(broker, Agreeable());
+  EXPECT_NE(m_client.Connection(), first);
+  BrokerClient::File current;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, current), 1);
+  ASSERT_EQ(current.id, old.id) << "the same number on the new connection";
+  const Bytes data(16, 0x33);
+  EXPECT_EQ(m_client.WriteData(old, data.data(), 16, 0), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.CloseFile(old, &kPath), BrokerClient::kNotConnected);
+  EXPECT_EQ(broker.Block()[0], 0xEE);
+  EXPECT_TRUE(m_client.IsConnected()) << "the current connection stays";
+  EXPECT_EQ(m_client.WriteData(current, data.data(), 16, 0), 1);
+  m_client.Disconnect();
+  broker.Finish();
+  ASSERT_EQ(broker.Requests().size(), 2u);
+  EXPECT_EQ(P::GetU32(broker.Requests()[0].data() + 4), P::kCommandOpenFile);
+  EXPECT_EQ(P::GetU32(broker.Requests()[1].data() + 4), P::kCommandWriteData);
+}
+
 TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
   ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
-  EXPECT_EQ(m_client.CloseFile(-2, &kPath), 1);
+  EXPECT_EQ(m_client.CloseFile(BrokerClient::File{-2, m_client.Connection()}, &kPath), 1);
   m_client.Disconnect();
   broker.Finish();
   ASSERT_EQ(broker.Requests().size(), 1u);
@@ -145,7 +182,7 @@ TEST_F(BrokerClientScripted, CloseFileWithPathSendsIdentifierAndPath) {
 TEST_F(BrokerClientScripted, CloseFileWithoutPathSendsNothingAndDisconnectStillCloses) {
   ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
-  EXPECT_EQ(m_client.CloseFile(7, nullptr), BrokerClient::kNoPath);
+  EXPECT_EQ(m_client.CloseFile(BrokerClient::File{7, m_client.Connection()}, nullptr), BrokerClient::kNoPath);
   EXPECT_TRUE(m_client.Disconnect());
   EXPECT_FALSE(m_client.IsConnected());
   broker.Finish();
@@ -155,27 +192,27 @@ TEST_F(BrokerClientScripted, CloseFileWithoutPathSendsNothingAndDisconnectStillC
 
 TEST_F(BrokerClientScripted, PathChecksComeFirstAndSendNothing) {
   const wxString empty;
-  std::int32_t id = 5;
+  BrokerClient::File opened;
   // Not connected yet: absent and empty paths still give 4 and 3.
   EXPECT_EQ(m_client.CreateFolder(nullptr), BrokerClient::kNoPath);
   EXPECT_EQ(m_client.CreateFolder(&empty), BrokerClient::kEmptyPath);
-  EXPECT_EQ(m_client.OpenFile(nullptr, 2, 0, 0, id), BrokerClient::kNoPath);
-  EXPECT_EQ(id, BrokerClient::kNoFile);
-  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, id), BrokerClient::kEmptyPath);
-  EXPECT_EQ(m_client.CloseFile(1, &empty), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.OpenFile(nullptr, 2, 0, 0, opened), BrokerClient::kNoPath);
+  EXPECT_EQ(opened.id, BrokerClient::kNoFile);
+  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, opened), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.CloseFile(BrokerClient::File{1, m_client.Connection()}, &empty), BrokerClient::kEmptyPath);
   EXPECT_EQ(m_client.CreateFolder(&kPath), BrokerClient::kNotConnected);
-  EXPECT_EQ(m_client.OpenFile(&kPath, 2, 0, 0, id), BrokerClient::kNotConnected);
-  EXPECT_EQ(m_client.CloseFile(1, &kPath), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.OpenFile(&kPath, 2, 0, 0, opened), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.CloseFile(BrokerClient::File{1, m_client.Connection()}, &kPath), BrokerClient::kNotConnected);
   const std::uint8_t byte = 1;
-  EXPECT_EQ(m_client.WriteData(1, &byte, 1, 0), BrokerClient::kNotConnected);
+  EXPECT_EQ(m_client.WriteData(BrokerClient::File{1, m_client.Connection()}, &byte, 1, 0), BrokerClient::kNotConnected);
   EXPECT_FALSE(m_client.Disconnect());
 
   ScriptedBroker broker;
   Connect(broker, Always(ScriptedBroker::Result(1)));
   EXPECT_EQ(m_client.CreateFolder(nullptr), BrokerClient::kNoPath);
   EXPECT_EQ(m_client.CreateFolder(&empty), BrokerClient::kEmptyPath);
-  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, id), BrokerClient::kEmptyPath);
-  EXPECT_EQ(m_client.CloseFile(1, nullptr), BrokerClient::kNoPath);
+  EXPECT_EQ(m_client.OpenFile(&empty, 2, 0, 0, opened), BrokerClient::kEmptyPath);
+  EXPECT_EQ(m_client.CloseFile(BrokerClient::File{1, m_client.Connection()}, nullptr), BrokerClient::kNoPath);
   m_client.Disconnect();
   broker.Finish();
   EXPECT_TRUE(broker.Requests().empty());
@@ -243,9 +280,9 @@ TEST_P(OpenFileReply, GivesCodeAndIdentifier) {
   const OpenReplyCase& c = GetParam();
   ScriptedBroker broker;
   Connect(broker, Always(c.reply));
-  std::int32_t id = 12345;
-  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), c.code);
-  EXPECT_EQ(id, c.id);
+  BrokerClient::File opened{12345, 99};
+  EXPECT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, opened), c.code);
+  EXPECT_EQ(opened.id, c.id);
   EXPECT_TRUE(m_client.IsConnected());
   m_client.Disconnect();
   broker.Finish();
@@ -268,10 +305,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenFileReply, ::testing::ValuesIn(kOpenReplies)
 TEST_F(BrokerClientScripted, WriteWithoutADataBlockFailsWithoutCopyingOrSending) {
   ScriptedBroker broker(/*withBlock=*/false);
   Connect(broker, Agreeable());
-  std::int32_t id = 0;
-  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, opened), 1);
   const Bytes data(64, 0x5A);
-  EXPECT_EQ(m_client.WriteData(id, data.data(), 64, 0), BrokerClient::kExchangeFailed);
+  EXPECT_EQ(m_client.WriteData(opened, data.data(), 64, 0), BrokerClient::kExchangeFailed);
   EXPECT_TRUE(m_client.IsConnected());
   EXPECT_EQ(m_client.CreateFolder(&kPath), 1);
   m_client.Disconnect();
@@ -284,11 +321,11 @@ TEST_F(BrokerClientScripted, OversizedRequestsAreRefusedBeforeSending) {
   ScriptedBroker broker;
   std::memset(broker.Block(), 0xEE, 16);
   Connect(broker, Agreeable());
-  std::int32_t id = 0;
-  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&kPath, BrokerClient::kCreateAlways, 0, 0, opened), 1);
   // More than the block holds: nothing is copied.
   const Bytes big(P::kDataBlockSize + 1, 0x11);
-  EXPECT_EQ(m_client.WriteData(id, big.data(), static_cast<std::uint32_t>(big.size()), 0),
+  EXPECT_EQ(m_client.WriteData(opened, big.data(), static_cast<std::uint32_t>(big.size()), 0),
             BrokerClient::kExchangeFailed);
   EXPECT_EQ(broker.Block()[0], 0xEE);
   // A path whose message would pass 33792 bytes; one just inside goes.

@@ -35,11 +35,11 @@ using broker_test::ReadFile;
 wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 // Writes `data` from `offset` on in blocks of `block` bytes, as the worker does.
-void WriteAll(BrokerClient& client, std::int32_t id, const Bytes& data, std::int64_t offset,
+void WriteAll(BrokerClient& client, const BrokerClient::File& opened, const Bytes& data, std::int64_t offset,
               std::size_t block) {
   for (std::size_t done = 0; done < data.size(); done += block) {
     const std::size_t n = std::min(block, data.size() - done);
-    ASSERT_EQ(client.WriteData(id, data.data() + done, static_cast<std::uint32_t>(n),
+    ASSERT_EQ(client.WriteData(opened, data.data() + done, static_cast<std::uint32_t>(n),
                                offset + static_cast<std::int64_t>(done)),
               1)
         << "at " << done;
@@ -76,15 +76,15 @@ TEST_F(BrokerRoundTrip, FoldersAndAFileWrittenInBlocksMatchTheSource) {
 
   const std::string file = sub + "/a.bin";
   const wxString path = W(file);
-  std::int32_t id = P::kNoFile;
-  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  ASSERT_NE(id, P::kNoFile);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  ASSERT_NE(opened.id, P::kNoFile);
   // Odd sizes on purpose, and one block as large as the data block.
   const Bytes first = Pattern(3 * 65536 + 17, 1);
-  WriteAll(m_client, id, first, 0, 65536);
+  WriteAll(m_client, opened, first, 0, 65536);
   const Bytes second = Pattern(P::kDataBlockSize, 2);
-  WriteAll(m_client, id, second, static_cast<std::int64_t>(first.size()), P::kDataBlockSize);
-  EXPECT_EQ(m_client.CloseFile(id, &path), 1);
+  WriteAll(m_client, opened, second, static_cast<std::int64_t>(first.size()), P::kDataBlockSize);
+  EXPECT_EQ(m_client.CloseFile(opened, &path), 1);
   EXPECT_TRUE(m_client.Disconnect());
 
   Bytes expected = first;
@@ -103,12 +103,12 @@ TEST_F(BrokerRoundTrip, ContinuedFileKeepsItsStartAndLosesItsOldTail) {
                                               static_cast<std::streamsize>(old.size()));
   const std::int64_t start = 100000;
   const wxString path = W(file);
-  std::int32_t id = P::kNoFile;
-  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kOpenExisting, start, 0, id), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kOpenExisting, start, 0, opened), 1);
   const Bytes rest = Pattern(150000, 4);
-  WriteAll(m_client, id, rest, start, 32768);
+  WriteAll(m_client, opened, rest, start, 32768);
   // The worker's end of a file: no close request, then the disconnect.
-  EXPECT_EQ(m_client.CloseFile(id, nullptr), BrokerClient::kNoPath);
+  EXPECT_EQ(m_client.CloseFile(opened, nullptr), BrokerClient::kNoPath);
   EXPECT_TRUE(m_client.Disconnect());
 
   // The broker serves one connection at a time: an answer on the next one
@@ -127,32 +127,32 @@ TEST_F(BrokerRoundTrip, BrokerRefusesWhatWouldDamageAFile) {
   const wxString path = W(file);
   const wxString missing = W(Files() + "/missing.bin");
   const wxString relative = "relative/a.bin";
-  std::int32_t id = 0;
+  BrokerClient::File opened;
 
-  EXPECT_NE(m_client.OpenFile(&missing, BrokerClient::kOpenExisting, 0, 0, id), 1);
-  EXPECT_EQ(id, P::kNoFile);
+  EXPECT_NE(m_client.OpenFile(&missing, BrokerClient::kOpenExisting, 0, 0, opened), 1);
+  EXPECT_EQ(opened.id, P::kNoFile);
   EXPECT_FALSE(fs::exists(Files() + "/missing.bin"));
-  EXPECT_NE(m_client.OpenFile(&relative, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  EXPECT_EQ(id, P::kNoFile);
-  EXPECT_NE(m_client.OpenFile(&path, 9, 0, 0, id), 1) << "unknown disposition";
-  EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 10, 0, id), 1)
+  EXPECT_NE(m_client.OpenFile(&relative, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  EXPECT_EQ(opened.id, P::kNoFile);
+  EXPECT_NE(m_client.OpenFile(&path, 9, 0, 0, opened), 1) << "unknown disposition";
+  EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 10, 0, opened), 1)
       << "a new file cannot start past its end";
   EXPECT_NE(m_client.CreateFolder(&relative), 1);
 
-  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  ASSERT_EQ(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, opened), 1);
   const Bytes data = Pattern(1000, 5);
-  ASSERT_EQ(m_client.WriteData(id, data.data(), 1000, 0), 1);
-  EXPECT_NE(m_client.WriteData(id, data.data(), 10, 1001), 1) << "would leave a hole";
-  EXPECT_NE(m_client.WriteData(id, data.data(), 10, -1), 1);
-  EXPECT_NE(m_client.WriteData(id + 100, data.data(), 10, 0), 1) << "unknown file";
-  EXPECT_NE(m_client.CloseFile(id, &missing), 1) << "path of another file";
-  EXPECT_EQ(m_client.CloseFile(id, &path), 1);
-  EXPECT_NE(m_client.CloseFile(id, &path), 1) << "closed already";
-  EXPECT_NE(m_client.WriteData(id, data.data(), 10, 0), 1) << "closed already";
+  ASSERT_EQ(m_client.WriteData(opened, data.data(), 1000, 0), 1);
+  EXPECT_NE(m_client.WriteData(opened, data.data(), 10, 1001), 1) << "would leave a hole";
+  EXPECT_NE(m_client.WriteData(opened, data.data(), 10, -1), 1);
+  EXPECT_NE(m_client.WriteData(BrokerClient::File{opened.id + 100, opened.connection}, data.data(), 10, 0), 1) << "unknown file";
+  EXPECT_NE(m_client.CloseFile(opened, &missing), 1) << "path of another file";
+  EXPECT_EQ(m_client.CloseFile(opened, &path), 1);
+  EXPECT_NE(m_client.CloseFile(opened, &path), 1) << "closed already";
+  EXPECT_NE(m_client.WriteData(opened, data.data(), 10, 0), 1) << "closed already";
   EXPECT_TRUE(ReadFile(file) == data);
 
   // Continuing past the end of the existing file would leave a hole too.
-  EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kOpenExisting, 1001, 0, id), 1);
+  EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kOpenExisting, 1001, 0, opened), 1);
   EXPECT_EQ(fs::file_size(file), 1000u);
   EXPECT_TRUE(m_client.IsConnected());
 }
@@ -171,20 +171,20 @@ TEST_F(BrokerRoundTrip, BrokerOpensNothingButRegularFiles) {
     for (std::int32_t disposition : {BrokerClient::kCreateAlways, BrokerClient::kOpenExisting}) {
       SCOPED_TRACE(target + (disposition == BrokerClient::kCreateAlways ? " create" : " continue"));
       const wxString path = W(target);
-      std::int32_t id = 0;
-      EXPECT_NE(m_client.OpenFile(&path, disposition, 0, 0, id), 1);
-      EXPECT_EQ(id, P::kNoFile);
+      BrokerClient::File opened;
+      EXPECT_NE(m_client.OpenFile(&path, disposition, 0, 0, opened), 1);
+      EXPECT_EQ(opened.id, P::kNoFile);
     }
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_directory(folder));
   // Still serving, and a plain file beside them opens.
   const wxString plain = W(Files() + "/plain.bin");
-  std::int32_t id = P::kNoFile;
-  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, opened), 1);
   const Bytes data = Pattern(100, 6);
-  EXPECT_EQ(m_client.WriteData(id, data.data(), 100, 0), 1);
-  EXPECT_EQ(m_client.CloseFile(id, &plain), 1);
+  EXPECT_EQ(m_client.WriteData(opened, data.data(), 100, 0), 1);
+  EXPECT_EQ(m_client.CloseFile(opened, &plain), 1);
   EXPECT_TRUE(ReadFile(Files() + "/plain.bin") == data);
 }
 

@@ -40,11 +40,11 @@ fs::path Raw(const fs::path& path) { return fs::path(SystemPath::Of(W(path)).ToS
 
 std::wstring WideName(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-void WriteAll(BrokerClient& client, std::int32_t id, const Bytes& data, std::int64_t offset,
+void WriteAll(BrokerClient& client, const BrokerClient::File& opened, const Bytes& data, std::int64_t offset,
               std::size_t block) {
   for (std::size_t done = 0; done < data.size(); done += block) {
     const std::size_t n = std::min(block, data.size() - done);
-    ASSERT_EQ(client.WriteData(id, data.data() + done, static_cast<std::uint32_t>(n),
+    ASSERT_EQ(client.WriteData(opened, data.data() + done, static_cast<std::uint32_t>(n),
                                offset + static_cast<std::int64_t>(done)),
               1)
         << "at " << done;
@@ -63,31 +63,31 @@ void ExerciseBroker(BrokerClient& client, const fs::path& files) {
 
   const fs::path file = sub / "a.bin";
   const wxString path = W(file);
-  std::int32_t id = P::kNoFile;
-  ASSERT_EQ(client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  ASSERT_NE(id, P::kNoFile);
+  BrokerClient::File opened;
+  ASSERT_EQ(client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  ASSERT_NE(opened.id, P::kNoFile);
   const Bytes first = Pattern(3 * 65536 + 17, 1);
-  WriteAll(client, id, first, 0, 65536);
+  WriteAll(client, opened, first, 0, 65536);
   const Bytes second = Pattern(P::kDataBlockSize, 2);
-  WriteAll(client, id, second, static_cast<std::int64_t>(first.size()), P::kDataBlockSize);
-  EXPECT_EQ(client.CloseFile(id, &path), 1);
+  WriteAll(client, opened, second, static_cast<std::int64_t>(first.size()), P::kDataBlockSize);
+  EXPECT_EQ(client.CloseFile(opened, &path), 1);
   Bytes expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_TRUE(ReadFile(Raw(file)) == expected);
 
   // Continued from 100000 on: the start stays, the old tail goes.
-  ASSERT_EQ(client.OpenFile(&path, BrokerClient::kOpenExisting, 100000, 0, id), 1);
+  ASSERT_EQ(client.OpenFile(&path, BrokerClient::kOpenExisting, 100000, 0, opened), 1);
   const Bytes rest = Pattern(150000, 3);
-  WriteAll(client, id, rest, 100000, 32768);
-  EXPECT_NE(client.WriteData(id, rest.data(), 10, 250001), 1) << "would leave a hole";
-  EXPECT_EQ(client.CloseFile(id, &path), 1);
+  WriteAll(client, opened, rest, 100000, 32768);
+  EXPECT_NE(client.WriteData(opened, rest.data(), 10, 250001), 1) << "would leave a hole";
+  EXPECT_EQ(client.CloseFile(opened, &path), 1);
   expected.resize(100000);
   expected.insert(expected.end(), rest.begin(), rest.end());
   EXPECT_TRUE(ReadFile(Raw(file)) == expected);
 
   const wxString relative = "relative\\a.bin";
-  EXPECT_NE(client.OpenFile(&relative, BrokerClient::kCreateAlways, 0, 0, id), 1);
-  EXPECT_EQ(id, P::kNoFile);
+  EXPECT_NE(client.OpenFile(&relative, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+  EXPECT_EQ(opened.id, P::kNoFile);
   EXPECT_TRUE(client.IsConnected());
 }
 
@@ -181,20 +181,20 @@ TEST_F(WindowsBroker, DeviceAndStreamNamesAreRefused) {
       "\\\\?\\" + W(files / "nul")};
   for (const wxString& path : refused) {
     SCOPED_TRACE(path.utf8_string());
-    std::int32_t id = 0;
-    EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, id), 1);
-    EXPECT_EQ(id, P::kNoFile);
+    BrokerClient::File opened;
+    EXPECT_NE(m_client.OpenFile(&path, BrokerClient::kCreateAlways, 0, 0, opened), 1);
+    EXPECT_EQ(opened.id, P::kNoFile);
     EXPECT_NE(m_client.CreateFolder(&path), 1);
   }
   EXPECT_FALSE(fs::exists(files / "a.bin"));
   EXPECT_TRUE(m_client.IsConnected());
 
   const wxString plain = W(files / "nullish.bin");
-  std::int32_t id = P::kNoFile;
-  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, id), 1);
+  BrokerClient::File opened;
+  ASSERT_EQ(m_client.OpenFile(&plain, BrokerClient::kCreateAlways, 0, 0, opened), 1);
   const Bytes data = Pattern(100, 7);
-  EXPECT_EQ(m_client.WriteData(id, data.data(), 100, 0), 1);
-  EXPECT_EQ(m_client.CloseFile(id, &plain), 1);
+  EXPECT_EQ(m_client.WriteData(opened, data.data(), 100, 0), 1);
+  EXPECT_EQ(m_client.CloseFile(opened, &plain), 1);
   EXPECT_TRUE(ReadFile(files / "nullish.bin") == data);
 }
 
@@ -294,9 +294,9 @@ TEST_F(WindowsBroker, RefusesAFolderTheUserMayNotWrite) {
   const wxString folder = W(locked / "sub");
   EXPECT_EQ(m_client.CreateFolder(&folder), 104);
   const wxString file = W(locked / "a.bin");
-  std::int32_t id = 0;
-  EXPECT_EQ(m_client.OpenFile(&file, BrokerClient::kCreateAlways, 0, 0, id), 104);
-  EXPECT_EQ(id, P::kNoFile);
+  BrokerClient::File opened;
+  EXPECT_EQ(m_client.OpenFile(&file, BrokerClient::kCreateAlways, 0, 0, opened), 104);
+  EXPECT_EQ(opened.id, P::kNoFile);
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(fs::is_empty(locked));
 }

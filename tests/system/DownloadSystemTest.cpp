@@ -60,6 +60,7 @@ struct DownloadCase {
   bool https = false;
   std::function<void(const DlRun&)> check = nullptr;
   int concurrentFiles = 0;  // the job's ConcurrentFiles; 0: not in the job
+  const char* host = "127.0.0.1";  // in the job's URLs; "[::1]" with --bind ::1
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
@@ -96,7 +97,7 @@ TEST_P(DownloadSystemTest, DownloadedFilesAndReportsAreAsTheUserExpects) {
       .Property("useragent", JobText::Str("quen system test"))
       .Property("UseFileSizeQueryString", c.fileSizeQuery ? "true" : "false")
       .Property("ProgramTitle", JobText::Str(""))
-      .Property("DownloadCompleteURL", JobText::Str(server.Url("/report", scheme)))
+      .Property("DownloadCompleteURL", JobText::Str(server.Url("/report", scheme, c.host)))
       .Property("VelaAutoClose", c.autoClose ? "true" : "false")
       .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)))
       .Property("SetFolder", JobText::Str(save));
@@ -110,7 +111,7 @@ TEST_P(DownloadSystemTest, DownloadedFilesAndReportsAreAsTheUserExpects) {
       s.MakeFile("save/" + f.name, f.localBytes, f.local == Local::Head ? 200 + i : 900 + i);
       localBefore[i] = Sha256OfFile(save + "/" + f.name);
     }
-    job.File({{"url", JobText::Str(server.Url(f.switches + "/files/" + ServedName(f) + f.query, scheme))},
+    job.File({{"url", JobText::Str(server.Url(f.switches + "/files/" + ServedName(f) + f.query, scheme, c.host))},
               {"name", JobText::Str(f.name)},
               {"size", JobText::Str(std::to_string(f.size < 0 ? 1000 : f.size))},
               {"cookie", JobText::Str("session=system")},
@@ -122,7 +123,7 @@ TEST_P(DownloadSystemTest, DownloadedFilesAndReportsAreAsTheUserExpects) {
   options.lang = c.lang;
   if (c.https) options.env.emplace_back("SSL_CERT_FILE", TestCertificates::Get().caFile);
   DlRun run;
-  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme));
+  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme, c.host));
   EXPECT_EQ(run.host.status, "0") << run.host.out << run.host.err;
   run.requests = ParseJsonLines(server.LogLines());
   run.reports = ParseJsonLines(server.ReportLines());
@@ -365,6 +366,13 @@ const DownloadCase kCases[] = {
          EXPECT_EQ(gets[0]["reused"].AsBool(), std::string(name) != "a.bin") << name;
        }
      }},
+    // A server reachable over IPv6 only, named by its literal; the second
+    // file resumes with a range over the same route.
+    {"Ipv6OnlyServerByLiteral",
+     {{"six.bin", 3 * kMiB}, {"resumed.bin", kMiB, Outcome::Equal, "", "", Local::Head, 1000}},
+     {"select", "Resume", "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
+     2, 0, false, 2, "en", false, false, {"--bind", "::1"}, false,
+     [](const DlRun& run) { ExpectOneRangedGet(run, "resumed.bin", 1000, "206"); }, 0, "[::1]"},
     {"KoreanWindow",
      {{"자료 파일.bin", 2 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

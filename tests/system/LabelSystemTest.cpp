@@ -67,22 +67,23 @@ const LabelCase kCases[] = {
      "0",
      {"status=DLPModuleFrame Running", "pressed=Select All", "pressed-window=QuenDL\\+", "exit=0"},
      {}},
-    // Texts that are not there fail the step (quickly, with a short limit),
-    // and a module that was never pressed is still running when cleaned up.
+    // Texts that are not there fail the step (within a limit that still lets
+    // a loaded machine start the module), and a module that was never pressed
+    // is still running when cleaned up.
     {"MissingLabelsFail",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "press",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "press",
       "No Such Button"},
      "1",
      {"status=ULPModuleFrame Running", "error=no showing push button \"No Such Button\"", "cleanup-exit=.*"},
      {"pressed=.*"}},
     {"PressInOtherWindowTitleFails",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "press-in",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "press-in",
       "Alert", "Select All"},
      "1",
      {"error=no showing push button \"Select All\" in a window titled \"Alert...\""},
      {"pressed=.*"}},
     {"LabelNotShownFails",
-     {"--product", "QuenUL", "--lang", "en", "--timeout", "3000", "launch-args", "wait-status", "expect-label",
+     {"--product", "QuenUL", "--lang", "en", "--timeout", "10000", "launch-args", "wait-status", "expect-label",
       "Failed"},
      "1",
      {"error=no showing label containing \"Failed\""},

@@ -52,6 +52,7 @@ struct UploadCase {
   bool https = false;
   std::function<void(const UpRun&)> check = nullptr;
   int concurrentFiles = 0;  // the job's ConcurrentFiles; 0: not in the job
+  const char* host = "127.0.0.1";  // in the job's URLs; "[::1]" with --bind ::1
 };
 
 // Start, and the end of the work seen as Start being enabled again.
@@ -88,7 +89,7 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
       .Property("FileBufferSize", JobText::Str("8192"))
       .Property("useragent", JobText::Str("quen system test"))
       .Property("ProgramTitle", JobText::Str(""))
-      .Property("CompleteURL", JobText::Str(server.Url("/report", scheme)))
+      .Property("CompleteURL", JobText::Str(server.Url("/report", scheme, c.host)))
       .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)));
   if (c.concurrentFiles > 0) job.Property("ConcurrentFiles", JobText::Str(std::to_string(c.concurrentFiles)));
   for (unsigned i = 0; i < c.files.size(); ++i) {
@@ -102,8 +103,8 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
       std::filesystem::copy_file(head.MakeFile("h", f.preStored, 100 + i), server.store + "/in/" + f.name);
     }
     const std::int64_t announced = f.announced >= 0 ? f.announced : f.size;
-    job.File({{"url", JobText::Str(server.Url("/page.html", scheme))},
-              {"action", JobText::Str(server.Url(f.switches + "/upload", scheme))},
+    job.File({{"url", JobText::Str(server.Url("/page.html", scheme, c.host))},
+              {"action", JobText::Str(server.Url(f.switches + "/upload", scheme, c.host))},
               {"path", JobText::Str(path)},
               {"size", JobText::Str(std::to_string(announced))},
               {"cookie", JobText::Str("session=system")},
@@ -116,7 +117,7 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
   options.lang = c.lang;
   if (c.https) options.env.emplace_back("SSL_CERT_FILE", TestCertificates::Get().caFile);
   UpRun run;
-  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme));
+  run.host = s.RunJob(options, job, c.steps, server.Url("", scheme, c.host));
   EXPECT_EQ(run.host.status, "0") << run.host.out << run.host.err;
   run.requests = ParseJsonLines(server.LogLines());
   run.reports = ParseJsonLines(server.ReportLines());
@@ -401,6 +402,12 @@ const UploadCase kCases[] = {
       {"lane4.bin", 2 * kMiB}, {"lane5.bin", 2 * kMiB}},
      Then(kRunToEnd, kQuitMode2),
      256 * 1024, "false", 2, "en", 6, 0, false, {}, false, FourFilesUnderWayTogether, 4},
+    // A server reachable over IPv6 only, named by its literal, over TLS
+    // with the address checked against the certificate's IP entry.
+    {"Ipv6OnlyServerByLiteral",
+     {{"six.bin", 3 * kMiB}, {"small.bin", 1000}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 0, false, {"--bind", "::1"}, true, nullptr, 0, "[::1]"},
     {"KoreanWindow",
      {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

@@ -179,11 +179,59 @@ bool QuenServer::PreRoute(const httplib::Request& creq, httplib::Response& res) 
   return false;
 }
 
+std::string QuenServer::RedirectTarget(const httplib::Request& req, const ServerPage::Context& ctx) {
+  const Switches& sw = ctx.sw;
+  std::string path;
+  if (sw.loop) {
+    path = ctx.fullPath;
+  } else if (sw.hops > 1) {
+    // The same switches, one hop fewer.
+    const std::string item = "~hops=" + std::to_string(sw.hops);
+    path = ctx.fullPath;
+    const std::size_t at = path.find(item);
+    if (at != std::string::npos) path.replace(at, item.size(), "~hops=" + std::to_string(sw.hops - 1));
+  } else {
+    path = req.path;
+  }
+  if (!sw.to.empty()) {
+    // Another origin: the host the client asked for, another scheme and port.
+    std::string host = req.get_header_value("Host");
+    const std::size_t close = host.rfind(']');
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) host.erase(colon);
+    const std::size_t sep = sw.to.find(':');
+    return sw.to.substr(0, sep) + "://" + host + ":" + sw.to.substr(sep + 1) + path;
+  }
+  if (sw.relative) {
+    // From the folder of the path asked for up to the root, then down.
+    std::string up;
+    for (std::size_t i = 1; i < ctx.fullPath.size(); ++i)
+      if (ctx.fullPath[i] == '/') up += "../";
+    return up + path.substr(1);
+  }
+  return path;
+}
+
+bool QuenServer::AnswerRedirect(const httplib::Request& req, httplib::Response& res, const ServerPage::Context& ctx,
+                                const char* page, std::int64_t bodyBytes) {
+  if (!ctx.sw.redirect) return false;
+  const std::string location = RedirectTarget(req, ctx);
+  if (services_.log.IsOpen())
+    services_.log.Write(router_.LogHead(req, ctx, page) + ",\"status\":" + std::to_string(ctx.sw.redirect) +
+                        ",\"location\":" + JsonLog::Quote(location) +
+                        (bodyBytes >= 0 ? ",\"body_bytes\":" + std::to_string(bodyBytes) : std::string()) + "}");
+  res.status = ctx.sw.redirect;
+  res.set_header("Location", location);
+  res.set_content("redirect " + std::to_string(ctx.sw.redirect) + " from quen-server\n", "text/plain");
+  return true;
+}
+
 void QuenServer::HandleGet(const httplib::Request& req, httplib::Response& res) {
   std::unique_ptr<ServerPage::Context> owned = TakeContext();
   const ServerPage::Context& ctx = *owned;
   router_.Delay(ctx.sw.delayMs);
   ServerPage::SendInterim(req, ctx.sw.interim);
+  if (AnswerRedirect(req, res, ctx, download_.Serves(req.path) ? "files" : "none", -1)) return;
   const bool download = download_.Serves(req.path);
   int status = ctx.sw.status ? ctx.sw.status : download ? 0 : 404;
   if (status == 0) {
@@ -210,7 +258,7 @@ void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
   bool upload = under("/upload") && uploads_.IsOpen();
   bool report = under("/report");
   ServerPage::SendInterim(req, ctx.sw.interim);
-  if ((upload || report) && !ctx.sw.status) {
+  if ((upload || report) && !ctx.sw.status && !ctx.sw.redirect) {
     if (upload) upload_.Handle(req, res, reader, ctx);
     else report_.Handle(req, res, reader, ctx);
     return;
@@ -231,8 +279,9 @@ void QuenServer::HandlePost(const httplib::Request& req, httplib::Response& res,
       return true;
     });
   }
-  int status = cut ? 0 : ctx.sw.status ? ctx.sw.status : 404;
   const char* page = upload ? "upload" : report ? "report" : "none";
+  if (!cut && AnswerRedirect(req, res, ctx, page, body)) return;
+  int status = cut ? 0 : ctx.sw.status ? ctx.sw.status : 404;
   // Each log line is written before the client can see the answer or the cut.
   if (services_.log.IsOpen())
     services_.log.Write(router_.LogHead(req, ctx, page) + ",\"status\":" + std::to_string(status) +

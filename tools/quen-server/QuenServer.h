@@ -65,6 +65,11 @@ public:
 private:
   bool PreRoute(const httplib::Request& req, httplib::Response& res);
   void HandleGet(const httplib::Request& req, httplib::Response& res);
+  // The switch redirect: a 3xx with its Location, logged; false without it.
+  // bodyBytes: a POST body read and dropped first, -1 for GET.
+  bool AnswerRedirect(const httplib::Request& req, httplib::Response& res, const ServerPage::Context& ctx,
+                      const char* page, std::int64_t bodyBytes);
+  static std::string RedirectTarget(const httplib::Request& req, const ServerPage::Context& ctx);
   void HandlePost(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader);
 

@@ -49,6 +49,22 @@ bool Switches::Apply(const std::string& item, std::string* error) {
   } else if (name == "status") {
     if (!ToInt(value, 100, &n) || n > 999) return bad("needs a status from 100 to 999");
     status = static_cast<int>(n);
+  } else if (name == "redirect") {
+    if (!ToInt(value, 300, &n) || n > 399) return bad("needs a status from 300 to 399");
+    redirect = static_cast<int>(n);
+  } else if (name == "hops") {
+    if (!ToInt(value, 1, &n)) return bad("needs a count from 1");
+    hops = n;
+  } else if (name == "loop") {
+    return flag(&loop);
+  } else if (name == "relative") {
+    return flag(&relative);
+  } else if (name == "to") {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos || (value.substr(0, colon) != "http" && value.substr(0, colon) != "https") ||
+        !ToInt(value.substr(colon + 1), 1, &n) || n > 65535)
+      return bad("needs http:PORT or https:PORT");
+    to = value;
   } else if (name == "delay_ms") {
     if (!ToInt(value, 0, &n)) return bad("needs milliseconds");
     delayMs = n;
@@ -147,6 +163,11 @@ std::string Switches::Describe() const {
   if (drop) add("drop");
   if (noRange) add("no_range");
   if (status) add("status=" + std::to_string(status));
+  if (redirect) add("redirect=" + std::to_string(redirect));
+  if (hops != 1) add("hops=" + std::to_string(hops));
+  if (loop) add("loop");
+  if (relative) add("relative");
+  if (!to.empty()) add("to=" + to);
   if (delayMs) add("delay_ms=" + std::to_string(delayMs));
   if (refuseFrom >= 0) add("refuse=" + std::to_string(refuseFrom));
   if (!refuseOnce.empty()) {

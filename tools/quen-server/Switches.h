@@ -30,6 +30,11 @@ struct Switches {
   bool hasCode = false;          // answer this code to accepted pieces
   std::string code;
   std::set<std::string> omit;    // answer tags left out
+  int redirect = 0;              // answer this 3xx status with a Location (below)
+  std::int64_t hops = 1;         // ... leading through this many redirects in all
+  bool loop = false;             // ... to the very URL asked for
+  bool relative = false;         // ... as a relative reference ("../../files/x")
+  std::string to;                // ... on another origin: "http:PORT" or "https:PORT"
   std::int64_t times = -1;       // the switches hold for this many requests only
   std::int64_t skip = 0;         // ... after this many requests passed untouched
 

@@ -4,83 +4,93 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-bool CActiveSocket::ConnectTo(std::uint32_t found, std::uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_addr.s_addr = found;
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-
-  char dotted[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &addr.sin_addr, dotted, sizeof dotted);
-  m_serverAddr = dotted;
-  m_serverPort = port;
-
-  if (!m_nonblocking) return ConnectWithLimit(&addr, sizeof addr);
-  const int rc = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  if (rc == 0) {
-    m_error = SocketSuccess;
-    return true;
+CActiveSocket::Begun CActiveSocket::BeginConnect(const HostAddress& address, std::uint16_t port, int& handle,
+                                                 int& code) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.v6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    std::memcpy(&in6->sin6_addr, address.bytes, 16);
+    length = sizeof *in6;
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    std::memcpy(&in->sin_addr, address.bytes, 4);
+    length = sizeof *in;
   }
-  if (errno == EINPROGRESS || errno == EALREADY || errno == EINTR) {
-    return Select(m_connectTimeoutSec, 0);
+  handle = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (handle < 0) {
+    code = errno;
+    return Begun::Failed;
   }
-  TranslateError(errno);
-  return false;
+  int rc;
+  do {
+    rc = ::connect(handle, reinterpret_cast<const sockaddr*>(&storage), length);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return Begun::Connected;
+  if (errno == EINPROGRESS || errno == EALREADY) return Begun::Pending;
+  code = errno;
+  ::close(handle);
+  handle = -1;
+  return Begun::Failed;
 }
 
-bool CActiveSocket::ConnectWithLimit(const void* addr, unsigned addrLength) {
-  // The kernel's own limit for an unanswered connect is minutes; connect
-  // without blocking and wait in short slices so an Abort is seen.
-  const int flags = ::fcntl(m_socket, F_GETFL, 0);
-  if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) < 0) {
-    TranslateError(errno);
-    return false;
+void CActiveSocket::WaitConnects(const std::vector<int>& handles, int ms, std::vector<Outcome>& outcomes,
+                                 std::vector<int>& codes) {
+  outcomes.assign(handles.size(), Outcome::Pending);
+  codes.assign(handles.size(), 0);
+  std::vector<pollfd> polled(handles.size());
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    polled[i].fd = handles[i];
+    polled[i].events = POLLOUT;
   }
-  int rc = ::connect(m_socket, static_cast<const sockaddr*>(addr), addrLength);
-  if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
-    TranslateError(errno);
-    return false;
-  }
-  constexpr int kSliceMs = 50;
-  for (int waited = 0; rc != 0; waited += kSliceMs) {
-    if (m_aborted) {
-      m_error = SocketInterrupted;
-      return false;
-    }
-    if (waited >= kBlockingConnectLimitMs) {
-      m_error = SocketTimedout;
-      return false;
-    }
-    pollfd p{};
-    p.fd = m_socket;
-    p.events = POLLOUT;
-    const int ready = ::poll(&p, 1, kSliceMs);
-    if (ready < 0 && errno != EINTR) {
-      TranslateError(errno);
-      return false;
-    }
-    if (ready <= 0) continue;
+  const int ready = ::poll(polled.data(), polled.size(), ms);
+  if (ready <= 0) return;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    if (polled[i].revents == 0) continue;
     int pending = 0;
     socklen_t len = sizeof pending;
-    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &pending, &len) != 0 || pending != 0) {
-      TranslateError(pending);
+    if (::getsockopt(handles[i], SOL_SOCKET, SO_ERROR, &pending, &len) != 0) pending = errno;
+    outcomes[i] = pending == 0 ? Outcome::Connected : Outcome::Failed;
+    codes[i] = pending;
+  }
+}
+
+void CActiveSocket::Discard(int handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+bool CActiveSocket::Adopt(int handle) {
+  if (!m_nonblocking) {
+    const int flags = ::fcntl(handle, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      TranslateError(errno);
+      ::close(handle);
       return false;
     }
-    rc = 0;
-  }
-  if (::fcntl(m_socket, F_SETFL, flags) < 0 || m_aborted) {
-    m_error = m_aborted ? SocketInterrupted : SocketError;
-    return false;
   }
   // Each exchange ends its request with a short write and then waits for
   // the answer: holding that write back for an acknowledgement only costs.
   const int on = 1;
-  ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  std::lock_guard<std::mutex> lock(m_closeLock);
+  if (m_socket >= 0) ::close(m_socket);
+  m_socket = handle;
+  // An Abort that came while the attempts ran reaches this one as well.
+  if (m_aborted) {
+    ::shutdown(m_socket, SHUT_RDWR);
+    m_error = SocketInterrupted;
+    return false;
+  }
   m_error = SocketSuccess;
   return true;
 }

@@ -4,93 +4,108 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 SOCKET Handle(int s) { return static_cast<SOCKET>(static_cast<unsigned int>(s)); }
 }  // namespace
 
-bool CActiveSocket::ConnectTo(std::uint32_t found, std::uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_addr.s_addr = found;
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-
-  char dotted[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &addr.sin_addr, dotted, sizeof dotted);
-  m_serverAddr = dotted;
-  m_serverPort = port;
-
-  if (!m_nonblocking) return ConnectWithLimit(&addr, sizeof addr);
-  if (::connect(Handle(m_socket), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    m_error = SocketSuccess;
-    return true;
+CActiveSocket::Begun CActiveSocket::BeginConnect(const HostAddress& address, std::uint16_t port, int& handle,
+                                                 int& code) {
+  sockaddr_storage storage{};
+  int length = 0;
+  if (address.v6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    std::memcpy(&in6->sin6_addr, address.bytes, 16);
+    length = sizeof *in6;
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    std::memcpy(&in->sin_addr, address.bytes, 4);
+    length = sizeof *in;
   }
-  const int code = ::WSAGetLastError();
-  if (code == WSAEWOULDBLOCK || code == WSAEINPROGRESS || code == WSAEALREADY) {
-    return Select(m_connectTimeoutSec, 0);
+  const SOCKET s = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) {
+    code = ::WSAGetLastError();
+    handle = -1;
+    return Begun::Failed;
   }
-  TranslateError(code);
-  return false;
-}
-
-bool CActiveSocket::ConnectWithLimit(const void* addr, unsigned addrLength) {
-  // The system's own limit for an unanswered connect is tens of seconds;
-  // connect without blocking and wait in short slices so an Abort is seen.
-  const SOCKET s = Handle(m_socket);
+  // Children started later must not keep the connection open.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  handle = static_cast<int>(s);
   u_long on = 1;
   if (::ioctlsocket(s, FIONBIO, &on) != 0) {
-    TranslateError(::WSAGetLastError());
-    return false;
+    code = ::WSAGetLastError();
+    ::closesocket(s);
+    handle = -1;
+    return Begun::Failed;
   }
-  int rc = ::connect(s, static_cast<const sockaddr*>(addr), static_cast<int>(addrLength));
-  if (rc != 0) {
-    const int code = ::WSAGetLastError();
-    if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) {
-      TranslateError(code);
-      return false;
-    }
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&storage), length) == 0) return Begun::Connected;
+  code = ::WSAGetLastError();
+  if (code == WSAEWOULDBLOCK || code == WSAEINPROGRESS || code == WSAEALREADY) return Begun::Pending;
+  ::closesocket(s);
+  handle = -1;
+  return Begun::Failed;
+}
+
+void CActiveSocket::WaitConnects(const std::vector<int>& handles, int ms, std::vector<Outcome>& outcomes,
+                                 std::vector<int>& codes) {
+  outcomes.assign(handles.size(), Outcome::Pending);
+  codes.assign(handles.size(), 0);
+  // A refused or failed connect shows in the exception set.
+  fd_set writeSet, exceptSet;
+  FD_ZERO(&writeSet);
+  FD_ZERO(&exceptSet);
+  for (int h : handles) {
+    FD_SET(Handle(h), &writeSet);
+    FD_SET(Handle(h), &exceptSet);
   }
-  constexpr int kSliceMs = 50;
-  for (int waited = 0; rc != 0; waited += kSliceMs) {
-    if (m_aborted) {
-      m_error = SocketInterrupted;
-      return false;
-    }
-    if (waited >= kBlockingConnectLimitMs) {
-      m_error = SocketTimedout;
-      return false;
-    }
-    // A refused or failed connect shows in the exception set.
-    fd_set writeSet, exceptSet;
-    FD_ZERO(&writeSet);
-    FD_ZERO(&exceptSet);
-    FD_SET(s, &writeSet);
-    FD_SET(s, &exceptSet);
-    timeval tv{0, kSliceMs * 1000};
-    const int ready = ::select(0, nullptr, &writeSet, &exceptSet, &tv);
-    if (ready < 0) {
-      TranslateError(::WSAGetLastError());
-      return false;
-    }
-    if (ready == 0) continue;
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  if (::select(0, nullptr, &writeSet, &exceptSet, &tv) <= 0) return;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const SOCKET s = Handle(handles[i]);
+    const bool failed = FD_ISSET(s, &exceptSet) != 0;
+    if (!failed && !FD_ISSET(s, &writeSet)) continue;
     int pending = 0;
     int len = sizeof pending;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &len) != 0 || pending != 0 ||
-        FD_ISSET(s, &exceptSet)) {
-      if (pending != 0) TranslateError(pending);
-      else m_error = SocketConnectionRefused;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &len) != 0)
+      pending = ::WSAGetLastError();
+    if (failed && pending == 0) pending = WSAECONNREFUSED;
+    outcomes[i] = pending == 0 ? Outcome::Connected : Outcome::Failed;
+    codes[i] = pending;
+  }
+}
+
+void CActiveSocket::Discard(int handle) {
+  if (handle >= 0) ::closesocket(Handle(handle));
+}
+
+bool CActiveSocket::Adopt(int handle) {
+  const SOCKET s = Handle(handle);
+  if (!m_nonblocking) {
+    u_long off = 0;
+    if (::ioctlsocket(s, FIONBIO, &off) != 0) {
+      TranslateError(::WSAGetLastError());
+      ::closesocket(s);
       return false;
     }
-    rc = 0;
-  }
-  u_long off = 0;
-  if (::ioctlsocket(s, FIONBIO, &off) != 0 || m_aborted) {
-    m_error = m_aborted ? SocketInterrupted : SocketError;
-    return false;
   }
   // Each exchange ends its request with a short write and then waits for
   // the answer: holding that write back for an acknowledgement only costs.
   const BOOL noDelay = TRUE;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+  std::lock_guard<std::mutex> lock(m_closeLock);
+  if (m_socket >= 0) ::closesocket(Handle(m_socket));
+  m_socket = handle;
+  // An Abort that came while the attempts ran reaches this one as well.
+  if (m_aborted) {
+    ::shutdown(s, SD_BOTH);
+    m_error = SocketInterrupted;
+    return false;
+  }
   m_error = SocketSuccess;
   return true;
 }

@@ -52,20 +52,36 @@ void Abandon(std::unique_ptr<Lookup> lookup) {
 
 }  // namespace
 
-HostResolver::Result HostResolver::ResolveIPv4(const char* host, const std::atomic<bool>& abort,
-                                               std::uint32_t& address, int limitMs) {
+std::string HostAddress::Text() const {
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(v6 ? AF_INET6 : AF_INET, bytes, text, sizeof text);
+  return text;
+}
+
+bool HostResolver::ParseLiteral(const char* text, HostAddress& address) {
+  if (text == nullptr) return false;
+  address = HostAddress();
+  if (::inet_pton(AF_INET, text, address.bytes) == 1) return true;
+  address.v6 = true;
+  return ::inet_pton(AF_INET6, text, address.bytes) == 1;
+}
+
+HostResolver::Result HostResolver::Resolve(const char* host, const std::atomic<bool>& abort,
+                                           std::vector<HostAddress>& addresses, int limitMs) {
+  addresses.clear();
   if (host == nullptr || *host == '\0') return NotFound;
   if (abort) return Aborted;
-  in_addr literal{};
-  if (::inet_pton(AF_INET, host, &literal) == 1) {
-    address = literal.s_addr;
+  HostAddress literal;
+  if (ParseLiteral(host, literal)) {
+    addresses.push_back(literal);
     return Found;
   }
   FreeFinished();
 
   auto lookup = std::make_unique<Lookup>();
   lookup->name = host;
-  lookup->hints.ai_family = AF_INET;
+  // Both families, in the order the system prefers (RFC 6724 there).
+  lookup->hints.ai_family = AF_UNSPEC;
   lookup->hints.ai_socktype = SOCK_STREAM;
   lookup->request.ar_name = lookup->name.c_str();
   lookup->request.ar_request = &lookup->hints;
@@ -91,12 +107,23 @@ HostResolver::Result HostResolver::ResolveIPv4(const char* host, const std::atom
   }
   if (::gai_error(&lookup->request) != 0) return NotFound;
   for (const addrinfo* a = lookup->request.ar_result; a; a = a->ai_next) {
+    HostAddress found;
     if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
       sockaddr_in in{};
       std::memcpy(&in, a->ai_addr, sizeof in);
-      address = in.sin_addr.s_addr;
-      return Found;
+      std::memcpy(found.bytes, &in.sin_addr, 4);
+    } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+      sockaddr_in6 in6{};
+      std::memcpy(&in6, a->ai_addr, sizeof in6);
+      found.v6 = true;
+      std::memcpy(found.bytes, &in6.sin6_addr, 16);
+    } else {
+      continue;
     }
+    // The system lists an address once per socket type it could serve.
+    bool seen = false;
+    for (const HostAddress& known : addresses) seen = seen || known == found;
+    if (!seen) addresses.push_back(found);
   }
-  return NotFound;
+  return addresses.empty() ? NotFound : Found;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,33 +22,40 @@ struct Lookup {
   std::mutex lock;
   std::condition_variable done;
   bool finished = false;
-  bool found = false;
-  std::uint32_t address = 0;
+  std::vector<HostAddress> addresses;
 };
 
 void Run(const std::shared_ptr<Lookup>& lookup) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  // Both families, in the order the system prefers.
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* result = nullptr;
-  bool found = false;
-  std::uint32_t address = 0;
+  std::vector<HostAddress> addresses;
   if (::getaddrinfo(lookup->name.c_str(), nullptr, &hints, &result) == 0) {
     for (const addrinfo* a = result; a; a = a->ai_next) {
+      HostAddress found;
       if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
         sockaddr_in in{};
         std::memcpy(&in, a->ai_addr, sizeof in);
-        address = in.sin_addr.s_addr;
-        found = true;
-        break;
+        std::memcpy(found.bytes, &in.sin_addr, 4);
+      } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, a->ai_addr, sizeof in6);
+        found.v6 = true;
+        std::memcpy(found.bytes, &in6.sin6_addr, 16);
+      } else {
+        continue;
       }
+      bool seen = false;
+      for (const HostAddress& known : addresses) seen = seen || known == found;
+      if (!seen) addresses.push_back(found);
     }
     ::freeaddrinfo(result);
   }
   std::lock_guard<std::mutex> hold(lookup->lock);
   lookup->finished = true;
-  lookup->found = found;
-  lookup->address = address;
+  lookup->addresses = std::move(addresses);
   lookup->done.notify_all();
 }
 
@@ -61,14 +69,30 @@ bool StartWinsock() {
 
 }  // namespace
 
-HostResolver::Result HostResolver::ResolveIPv4(const char* host, const std::atomic<bool>& abort,
-                                               std::uint32_t& address, int limitMs) {
+std::string HostAddress::Text() const {
+  if (!StartWinsock()) return std::string();
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(v6 ? AF_INET6 : AF_INET, const_cast<std::uint8_t*>(bytes), text, sizeof text);
+  return text;
+}
+
+bool HostResolver::ParseLiteral(const char* text, HostAddress& address) {
+  if (text == nullptr || !StartWinsock()) return false;
+  address = HostAddress();
+  if (::inet_pton(AF_INET, text, address.bytes) == 1) return true;
+  address.v6 = true;
+  return ::inet_pton(AF_INET6, text, address.bytes) == 1;
+}
+
+HostResolver::Result HostResolver::Resolve(const char* host, const std::atomic<bool>& abort,
+                                           std::vector<HostAddress>& addresses, int limitMs) {
+  addresses.clear();
   if (host == nullptr || *host == '\0') return NotFound;
   if (abort) return Aborted;
   if (!StartWinsock()) return NotFound;
-  in_addr literal{};
-  if (::inet_pton(AF_INET, host, &literal) == 1) {
-    address = literal.s_addr;
+  HostAddress literal;
+  if (ParseLiteral(host, literal)) {
+    addresses.push_back(literal);
     return Found;
   }
 
@@ -91,7 +115,7 @@ HostResolver::Result HostResolver::ResolveIPv4(const char* host, const std::atom
     if (now >= deadline) return TimedOut;
     lookup->done.wait_for(hold, std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now));
   }
-  if (!lookup->found) return NotFound;
-  address = lookup->address;
+  if (lookup->addresses.empty()) return NotFound;
+  addresses = lookup->addresses;
   return Found;
 }
