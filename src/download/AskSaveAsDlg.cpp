@@ -5,7 +5,9 @@
 
 #include "download/DownloadJob.h"
 #include "hostlink/StringCatalog.h"
+#include "os/files/SystemPath.h"
 #include "platform/Formatting.h"
+#include "ui/DialogFit.h"
 #include "ui/FileTypeIcon.h"
 
 namespace {
@@ -46,22 +48,23 @@ void AskSaveAsDlg::SetUp(const DownloadFileRecord& record) {
   m_newSizeText->SetLabel(m_catalog.GetText("ID_VELA_STR_EXIST_DLG_MSG3_DL") + FormatSignedSize(record.size) +
                           m_catalog.GetText("ID_VELA_STR_EXIST_DLG_MSG4"));
 
+  // Through the system's own path form: the toolkit's plain calls find
+  // nothing past 260 characters on Windows.
   wxString sizeText, dateText;
-  if (file.FileExists()) {
-    const wxULongLong size = file.GetSize();
-    if (size != wxInvalidSize) sizeText = FormatSize(size.GetValue());
-    wxDateTime modified;
-    if (file.GetTimes(nullptr, &modified, nullptr) && modified.IsValid())
-      dateText = FormatDate(modified, m_catalog);
+  std::int64_t size = 0;
+  wxDateTime modified;
+  if (SystemPath::FileFacts(m_path, size, modified)) {
+    sizeText = FormatSize(static_cast<std::uint64_t>(size));
+    if (modified.IsValid()) dateText = FormatDate(modified, m_catalog);
   }
   m_sizeText->SetLabel(sizeText);
   m_dateText->SetLabel(dateText);
 
   wxIcon icon;
-  if (GetFileTypeIcon(name, icon, wxSize(32, 32))) m_icon->SetIcon(icon);
+  if (GetFileTypeIcon(name, icon, FromDIP(wxSize(32, 32)))) m_icon->SetIcon(icon);
   else m_icon->SetBitmap(wxNullBitmap);
   m_panel->Layout();
-  Fit();
+  FitToContents(*this, wxSize(420, 150));
   CentreOnParent();
 }
 

@@ -30,13 +30,13 @@ AskSaveAsDlgBase::AskSaveAsDlgBase(wxWindow* parent, wxWindowID id, const wxStri
   sizer->Add(m_newSizeText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-  m_overwriteButton = new wxButton(m_panel, ID_OVERWRITE, "Overwrite", wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  m_overwriteButton = new wxButton(m_panel, ID_OVERWRITE, "Overwrite");
   buttonRow->Add(m_overwriteButton, 0, wxRIGHT, FromDIP(5));
-  m_resumeButton = new wxButton(m_panel, ID_RESUME, "Resume", wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  m_resumeButton = new wxButton(m_panel, ID_RESUME, "Resume");
   buttonRow->Add(m_resumeButton, 0, wxRIGHT, FromDIP(5));
-  m_saveAsButton = new wxButton(m_panel, ID_SAVE_AS, "Save As...", wxDefaultPosition, FromDIP(wxSize(140, -1)));
+  m_saveAsButton = new wxButton(m_panel, ID_SAVE_AS, "Save As...");
   buttonRow->Add(m_saveAsButton, 0, wxRIGHT, FromDIP(5));
-  m_skipButton = new wxButton(m_panel, ID_SKIP, "Cancel", wxDefaultPosition, FromDIP(wxSize(80, -1)));
+  m_skipButton = new wxButton(m_panel, ID_SKIP, "Cancel");
   buttonRow->Add(m_skipButton, 0);
   sizer->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
 

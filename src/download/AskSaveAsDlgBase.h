@@ -23,7 +23,7 @@ public:
   explicit AskSaveAsDlgBase(wxWindow* parent, wxWindowID id = wxID_ANY,
                             const wxString& title = wxEmptyString,
                             const wxPoint& pos = wxDefaultPosition,
-                            const wxSize& size = wxSize(520, 210),
+                            const wxSize& size = wxDefaultSize,
                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   ~AskSaveAsDlgBase() override;
 

@@ -292,6 +292,8 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
     return true;
   }
   if (result != DOWNLOAD_FAILED) return false;
+  // Its file moves no bytes while the question is open.
+  ClearLaneRate(lane.index);
   const WorkerAnswer answer = AskNetworkError();
   if (answer.stopped) {
     // Released by a Pause or close: a file that holds our bytes resumes.
@@ -516,7 +518,7 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
     const std::int64_t now = NowMs();
     wxString rate;
     if (meter.Tick(now, rate))
-      PostFileRow(record, STATUS_TRANSFERRING, SummedRate(lane.index, rate, meter.LastRate()),
+      PostFileRow(record, STATUS_TRANSFERRING, SummedRate(lane.index, rate, meter.LastRate(), now),
                   now - m_jobStartMs);
   }
   // A whole body short of the job's size is not the file; with no size the

@@ -1,6 +1,7 @@
 #include "ui/ErrorDlg.h"
 
 #include "hostlink/StringCatalog.h"
+#include "ui/DialogFit.h"
 
 wxBEGIN_EVENT_TABLE(ErrorDlg, ErrorDlgBase)
   EVT_TIMER(ErrorDlg::ID_COUNTDOWN_TIMER, ErrorDlg::OnTimer)
@@ -19,7 +20,8 @@ ErrorDlg::ErrorDlg(wxWindow* parent, std::int32_t maxShowings, std::int32_t coun
       m_tickMs(tickMs > 0 ? tickMs : 1000) {
   m_message->SetLabel(m_catalog.GetText("ID_VELA_ERRDLG_MSG"));
   m_cancel->SetLabel(m_catalog.GetText("ID_VELA_ERRDLG_CANCEL"));
-  Layout();
+  UpdateRetryLabel();
+  FitToContents(*this, wxSize(260, 70));
 }
 
 ErrorDlg::~ErrorDlg() {
@@ -32,6 +34,8 @@ int ErrorDlg::ShowModal() {
   --m_showingsLeft;
   m_secondsLeft = m_countdownSeconds;
   UpdateRetryLabel();
+  // The countdown's longest label decides the width, at any scale.
+  FitToContents(*this, wxSize(260, 70));
   m_timer->Start(m_tickMs, wxTIMER_CONTINUOUS);
   return ErrorDlgBase::ShowModal();
 }

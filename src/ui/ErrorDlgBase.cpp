@@ -21,12 +21,12 @@ ErrorDlgBase::ErrorDlgBase(wxWindow* parent, wxWindowID id, const wxString& titl
   auto* buttons = new wxGridSizer(1, 2, 0, 0);
 
   auto* retryBox = new wxBoxSizer(wxVERTICAL);
-  m_retry = new wxButton(this, ID_RETRY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(85, 25)), 0);
+  m_retry = new wxButton(this, ID_RETRY, wxEmptyString);
   retryBox->Add(m_retry, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, FromDIP(5));
   buttons->Add(retryBox, 1, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL, FromDIP(5));
 
   auto* cancelBox = new wxBoxSizer(wxVERTICAL);
-  m_cancel = new wxButton(this, ID_CANCEL, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(85, 25)), 0);
+  m_cancel = new wxButton(this, ID_CANCEL, wxEmptyString);
   cancelBox->Add(m_cancel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, FromDIP(5));
   buttons->Add(cancelBox, 1, wxALIGN_CENTER_VERTICAL, FromDIP(5));
 

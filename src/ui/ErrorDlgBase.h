@@ -12,7 +12,7 @@ public:
 
   explicit ErrorDlgBase(wxWindow* parent, wxWindowID id = wxID_ANY,
                         const wxString& title = wxEmptyString,
-                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(260, 90),
+                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                         long style = 0, const wxString& name = "dialog");
   ~ErrorDlgBase() override;
 

@@ -202,6 +202,8 @@ bool ULPModuleThread::UploadOne(Lane& lane, UploadFileRecord& record) {
           EndStopped(record);
           return false;
         }
+        // Its file moves no bytes while the question is open.
+        ClearLaneRate(lane.index);
         const WorkerAnswer answer = AskNetworkError();
         if (answer.stopped) {
           EndStopped(record);
@@ -403,7 +405,7 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
           const std::int64_t now = NowMs();
           if (meter.Tick(now, rate)) {
             Settle(record, STATUS_TRANSFERRING, now - m_startMs,
-                   SummedRate(lane.index, rate, meter.LastRate()));
+                   SummedRate(lane.index, rate, meter.LastRate(), now));
           }
         }
       } else {

@@ -21,14 +21,11 @@ CloseDialogBase::CloseDialogBase(wxWindow* parent, wxWindowID id, const wxString
   m_buttonPanel = new wxPanel(this, wxID_ANY);
   auto* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
   buttonSizer->AddStretchSpacer();
-  m_quitButton = new wxButton(m_buttonPanel, ID_CLOSE_QUIT, "Quit", wxDefaultPosition,
-                              FromDIP(wxSize(100, -1)));
+  m_quitButton = new wxButton(m_buttonPanel, ID_CLOSE_QUIT, "Quit");
   buttonSizer->Add(m_quitButton, 0, wxALL, FromDIP(5));
-  m_minimizeButton = new wxButton(m_buttonPanel, ID_CLOSE_MINIMIZE, "Minimize to Tray",
-                                  wxDefaultPosition, FromDIP(wxSize(130, -1)));
+  m_minimizeButton = new wxButton(m_buttonPanel, ID_CLOSE_MINIMIZE, "Minimize to Tray");
   buttonSizer->Add(m_minimizeButton, 0, wxALL, FromDIP(5));
-  m_cancelButton = new wxButton(m_buttonPanel, ID_CLOSE_CANCEL, "Cancel", wxDefaultPosition,
-                                FromDIP(wxSize(100, -1)));
+  m_cancelButton = new wxButton(m_buttonPanel, ID_CLOSE_CANCEL, "Cancel");
   buttonSizer->Add(m_cancelButton, 0, wxALL, FromDIP(5));
   buttonSizer->AddStretchSpacer();
   m_buttonPanel->SetSizer(buttonSizer);

@@ -21,7 +21,7 @@ public:
   explicit CloseDialogBase(wxWindow* parent, wxWindowID id = wxID_ANY,
                            const wxString& title = wxEmptyString,
                            const wxPoint& pos = wxDefaultPosition,
-                           const wxSize& size = wxSize(400, 130),
+                           const wxSize& size = wxDefaultSize,
                            long style = wxCAPTION);
   ~CloseDialogBase() override;
 

@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 
 #include "hostlink/StringCatalog.h"
+#include "ui/DialogFit.h"
 
 DLCloseDialog::DLCloseDialog(wxWindow* parent, const wxString& messageKey)
     : CloseDialogBase(parent) {
@@ -16,7 +17,8 @@ DLCloseDialog::DLCloseDialog(wxWindow* parent, const wxString& messageKey)
   m_cancelButton->SetLabel(catalog->GetText("ID_VELA_STR_CLOSE_DLG_CANCEL"));
   // Escape is not a way out either: only the three buttons answer.
   SetEscapeId(wxID_NONE);
-  Layout();
+  // Buttons as wide as their labels, the dialog as large as its contents.
+  FitToContents(*this, wxSize(400, 100));
   CentreOnParent();
 }
 

@@ -9,6 +9,7 @@
 #include "hostlink/TransferEvent.h"
 #include "net/HttpConnection.h"
 #include "platform/Formatting.h"
+#include "window/ProgressMeter.h"
 
 TransferWorker::TransferWorker(wxEvtHandler* window)
     : wxThread(wxTHREAD_JOINABLE), m_window(window) {}
@@ -175,19 +176,30 @@ TransferRowText TransferWorker::RowOf(const TransferRecord& record, const wxStri
   return row;
 }
 
-wxString TransferWorker::SummedRate(int lane, const wxString& ownRate, float bytesPerSecond) {
-  if (m_concurrentFiles == 1 || ownRate.empty()) return ownRate;
+wxString TransferWorker::SummedRate(int lane, const wxString& ownRate, float bytesPerSecond,
+                                   std::int64_t nowMs) {
+  if (m_concurrentFiles == 1) return ownRate;
   std::lock_guard<std::mutex> lock(m_rateLock);
   m_laneRates.resize(static_cast<std::size_t>(m_concurrentFiles));
-  m_laneRates[static_cast<std::size_t>(lane)] = bytesPerSecond;
+  LaneRate& mine = m_laneRates[static_cast<std::size_t>(lane)];
+  // Back from a stall: the rate before it is no current rate.
+  if (mine.moving && nowMs - mine.lastRowMs > ProgressMeter::kRatePeriodMs) mine.bytesPerSecond = 0.0f;
+  mine.lastRowMs = nowMs;
+  // Between two rates a lane keeps its last one.
+  if (!ownRate.empty()) mine.bytesPerSecond = bytesPerSecond;
+  else if (!mine.moving) mine.bytesPerSecond = 0.0f;
+  mine.moving = true;
+  if (ownRate.empty()) return ownRate;
   float sum = 0.0f;
-  for (float rate : m_laneRates) sum += rate;
+  for (const LaneRate& rate : m_laneRates)
+    if (rate.moving && nowMs - rate.lastRowMs <= ProgressMeter::kRatePeriodMs) sum += rate.bytesPerSecond;
   return FormatRate(sum);
 }
 
 void TransferWorker::ClearLaneRate(int lane) {
   std::lock_guard<std::mutex> lock(m_rateLock);
-  if (static_cast<std::size_t>(lane) < m_laneRates.size()) m_laneRates[static_cast<std::size_t>(lane)] = 0.0f;
+  if (static_cast<std::size_t>(lane) < m_laneRates.size())
+    m_laneRates[static_cast<std::size_t>(lane)] = LaneRate();
 }
 
 void TransferWorker::PostReport(std::int32_t index, const wxString& action) {

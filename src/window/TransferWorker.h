@@ -133,11 +133,16 @@ protected:
   // The row of a record: its index, sizes and status, with the texts given.
   static TransferRowText RowOf(const TransferRecord& record, const wxString& url,
                                const wxString& fullPath, std::int64_t elapsedMs, const wxString& rate);
-  // The rate text a lane's row carries. With one lane, its own; with more,
-  // the sum of every lane's latest rate, so the window's rate line tells
-  // what the work moves as a whole. Empty stays empty: no rate is due.
-  wxString SummedRate(int lane, const wxString& ownRate, float bytesPerSecond);
-  // The lane moves no file now: its rate counts no more.
+  // The rate text a lane's row carries; called with every row the lane
+  // posts while bytes move (nowMs: the row's time), with the lane's own new
+  // rate or none. With one lane, its own; with more, the sum of the current
+  // rates of the lanes that move bytes now, so the window's rate line tells
+  // what the work moves as a whole. A lane that posted no row for longer
+  // than the rate window (ProgressMeter::kRatePeriodMs) is stalled and
+  // counts nothing. Empty stays empty: no rate is due.
+  wxString SummedRate(int lane, const wxString& ownRate, float bytesPerSecond, std::int64_t nowMs);
+  // The lane moves no bytes now (its file ended, it asks a question, a stop
+  // came): its rate counts no more.
   void ClearLaneRate(int lane);
   // EVT_TRANSFER_REPORT for a finished file, with its index and action.
   void PostReport(std::int32_t index, const wxString& action);
@@ -169,7 +174,12 @@ private:
   // One lane at a time between looking at a file and holding it.
   std::mutex m_openLock;
   std::mutex m_rateLock;
-  std::vector<float> m_laneRates;  // by lane, bytes per second
+  struct LaneRate {
+    float bytesPerSecond = 0.0f;
+    std::int64_t lastRowMs = 0;
+    bool moving = false;
+  };
+  std::vector<LaneRate> m_laneRates;  // by lane; guarded by m_rateLock
   // Held by the lane whose question is open.
   std::mutex m_questionTurn;
   std::atomic<int> m_queuedQuestions{0};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows module at work under Wine, for
 # docs/screenshots/windows/: the upload window mid-transfer and the download
-# window's existing-file question, in English and Korean. Needs the builds
+# window's existing-file question, the close question and the network-error
+# dialog, in English and Korean. Needs the builds
 # of scripts/test-windows (build/win-ARCH/project, build/linux-server).
 #
 #   tests/app/make-windows-shots.sh [--arch i686|x86_64] [--scale 150]
@@ -26,6 +27,7 @@ suffix=
 out=$root/docs/screenshots/windows
 module=$root/build/win-$arch/project/src/app/quenmodule.exe
 host=$root/build/win-$arch/project/tools/quen-host/quen-host.exe
+host_windows=$root/build/win-$arch/project/tests/app/module_host_windows.exe
 server=$root/build/linux-server/tools/quen-server/quen-server
 wine_run=$root/scripts/wine-run
 export WINEPREFIX=${WINEPREFIX:-$root/build/wine$suffix}
@@ -120,4 +122,31 @@ for lang in en ko; do
   # The window stands apart from Wine's tray strip in the top left corner.
   shoot download-existing-file-$lang$suffix pressed= -fill black -draw "rectangle 0,0 $((200 * scale / 100)),$((50 * scale / 100))"
   wait $hp
+
+  # The close question, as the close box asks it (nobody answers it here).
+  rm -f "$work/host-in"
+  mkfifo "$work/host-in"
+  "$wine_run" "$host_windows" QuenDL $lang <"$work/host-in" >"$work/host.raw" 2>&1 &
+  hp=$!
+  exec 7>"$work/host-in"
+  for _ in $(seq 300); do grep -q '^port:' "$work/host.raw" 2>/dev/null && break; sleep 0.1; done
+  echo closebox >&7
+  shoot close-dialog-$lang$suffix 'close box asked' -fill black -draw "rectangle 0,0 $((200 * scale / 100)),$((50 * scale / 100))"
+  exec 7>&-
+  /usr/lib/wine/wineserver -k 2>/dev/null
+  wait $hp 2>/dev/null
+
+  # The network-error dialog: the only file's server does not answer.
+  {
+    printf '{"product":"QuenDL","property":[{"DownloadReadBlockSize":"65536","FileBufferSize":"8192",'
+    printf '"DownloadCompleteURL":"","VelaCloseMode":"2","SetFolder":%s}],"files":[' "$(json "$(winpath "$work/save")")"
+    printf '{"url":"http://127.0.0.1:9/files/gone.pdf","name":"gone.pdf","size":"1000","cookie":"","charset":"UTF-8"}]}'
+  } >"$work/unreachable.json"
+  "$wine_run" "$host" --module "$(winpath "$module")" --timeout 60000 --product QuenDL --lang $lang \
+    launch-args wait-status job "$(winpath "$work/unreachable.json")" press "$start" sleep 6000 kill \
+    >"$work/host.raw" 2>&1 &
+  hp=$!
+  shoot network-error-$lang$suffix pressed= -fill black -draw "rectangle 0,0 $((200 * scale / 100)),$((50 * scale / 100))"
+  wait $hp
+  /usr/lib/wine/wineserver -k 2>/dev/null
 done

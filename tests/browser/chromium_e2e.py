@@ -24,6 +24,7 @@ import urllib.request
 
 import pyatspi
 import websocket
+from gi.repository import GLib
 
 LIMIT_S = 60
 
@@ -35,7 +36,11 @@ def log(text):
 def wait_for(what, check, limit=LIMIT_S, step=0.1):
     end = time.monotonic() + limit
     while True:
-        value = check()
+        try:
+            value = check()
+        except GLib.GError:
+            # The dialog rebuilt its tree while it was read: read it again.
+            value = None
         if value:
             return value
         if time.monotonic() > end:

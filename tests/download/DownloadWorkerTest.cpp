@@ -1150,6 +1150,30 @@ namespace {
 
 // --- Several files at once -------------------------------------------------------
 
+// The lane cases run both ways a file is written: directly, and through the
+// reference broker (the way of Windows Vista and later), started on demand
+// in a runtime folder of its own and ended after the run.
+class WriteWay {
+public:
+  explicit WriteWay(bool broker) {
+    if (!broker) return;
+    m_runtime = std::make_unique<TempFolder>();
+    m_env = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", m_runtime->path.c_str());
+    m_client = std::make_unique<BrokerClient>(QUENSVC);
+  }
+  ~WriteWay() {
+    if (m_client) m_client->StopLaunchedBroker(10000);
+  }
+  bool Broker() const { return m_client != nullptr; }
+  BrokerClient* Client() const { return m_client.get(); }
+  const char* What() const { return m_client ? "through the broker" : "direct"; }
+
+private:
+  std::unique_ptr<TempFolder> m_runtime;
+  std::unique_ptr<ScopedEnv> m_env;
+  std::unique_ptr<BrokerClient> m_client;
+};
+
 // Holds the first `count` files whose bytes arrive until all of them have:
 // only that many files under way at once get past it.
 class FileBarrier {
@@ -1186,8 +1210,11 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
     bytes.push_back(RandomBytes(sizes[i], static_cast<unsigned>(i) + 30));
     WriteFile(Source() + "/m" + std::to_string(i) + ".bin", bytes.back());
   }
+  for (const bool broker : {false, true})
   for (const bool lateRows : {false, true}) {
     SCOPED_TRACE(lateRows ? "rows applied late" : "rows applied at once");
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
     TempFolder save;
     window.Reset();
     window.folder = save.path;
@@ -1199,7 +1226,7 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
                      static_cast<std::int64_t>(sizes[i]));
     FileBarrier barrier(4);
     window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
-    window.Run();
+    window.Run(way.Broker(), way.Client());
     window.onKept = nullptr;
 
     EXPECT_TRUE(barrier.full) << "four files were never under way together";
@@ -1214,7 +1241,8 @@ TEST_F(DownloadWorker, FourLanesFetchEveryFileOnce) {
       SCOPED_TRACE(name);
       EXPECT_EQ(window.Status(i), STATUS_DONE);
       EXPECT_TRUE(ReadFile(save.path + "/" + name) == bytes[i]);
-      EXPECT_EQ(RequestsFor(log, prefix + "/files/" + name), 1u);
+      // One server for both ways: the direct run's request came first.
+      EXPECT_EQ(RequestsFor(log, prefix + "/files/" + name), broker ? 2u : 1u);
     }
   }
 }
@@ -1278,15 +1306,22 @@ TEST_F(DownloadWorker, TwoLanesNeverWriteOnePathAtOnce) {
   WriteFile(Source() + "/second.bin", second);
   window.option = EXISTING_OVERWRITE;
   window.lanes = 2;
-  // The first comes slowly: written at once, the second's bytes would be
-  // overwritten by the first's that come after them.
-  window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
-  window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
-  window.Run();
-  EXPECT_TRUE(window.allDone);
-  EXPECT_EQ(window.Status(0), STATUS_DONE);
-  EXPECT_EQ(window.Status(1), STATUS_DONE);
-  EXPECT_TRUE(ReadFile(Save() + "/same.bin") == second);
+  for (const bool broker : {false, true}) {
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
+    TempFolder save;
+    window.Reset();
+    window.folder = save.path;
+    // The first comes slowly: written at once, the second's bytes would be
+    // overwritten by the first's that come after them.
+    window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
+    window.AddFile(Url("/files/second.bin"), "same.bin", 400000);
+    window.Run(way.Broker(), way.Client());
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.Status(0), STATUS_DONE);
+    EXPECT_EQ(window.Status(1), STATUS_DONE);
+    EXPECT_TRUE(ReadFile(save.path + "/same.bin") == second);
+  }
 }
 
 // A second lane reaches the file the first lane writes through a save-as
@@ -1310,8 +1345,11 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
       {"a symbolic link", [](const std::string& f) { return f + "/link.bin"; }},
       {"a hard link", [](const std::string& f) { return f + "/hard.bin"; }},
   };
+  for (const bool broker : {false, true})
   for (const Spelling& spelling : spellings) {
     SCOPED_TRACE(spelling.what);
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
     TempFolder save;
     window.Reset();
     window.folder = save.path;
@@ -1322,6 +1360,8 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
     fs::create_symlink("same.bin", save.path + "/link.bin");
     fs::create_hard_link(save.path + "/same.bin", save.path + "/hard.bin");
     const std::string answer = spelling.path(save.path);
+    // The broker takes absolute paths only (it runs in a folder of its own).
+    if (way.Broker() && answer[0] != '/') continue;
     window.existsAnswer = [&](const DownloadFileRecord& r, wxString& path) {
       if (r.name == "same.bin") return EXISTING_OVERWRITE;
       path = W(answer);
@@ -1331,7 +1371,7 @@ TEST_F(DownloadWorker, TwoSpellingsOfOneFileAreNeverWrittenAtOnce) {
     // the second's bytes would land while the first is half-way.
     window.AddFile(Url("/~chunk_size=8192/~chunk_delay_ms=10/files/first.bin"), "same.bin", 400000);
     window.AddFile(Url("/~delay_ms=150/files/second.bin"), "other.bin", 400000);
-    window.Run();
+    window.Run(way.Broker(), way.Client());
     EXPECT_TRUE(window.allDone);
     EXPECT_EQ(window.Status(0), STATUS_DONE);
     EXPECT_EQ(window.Status(1), STATUS_DONE);
@@ -1466,6 +1506,42 @@ TEST_F(DownloadWorker, NetworkAndExistingFileQuestionsOfTwoLanesNeverStack) {
   EXPECT_TRUE(ReadFile(Save() + "/there.bin") == big);
 }
 
+// One lane moves megabytes a second and is cut; its network question stays
+// open while the other lane moves about 80 KB a second. From the
+// question on, the rate line adds only what still moves.
+TEST_F(DownloadWorker, RateOfALaneWithItsQuestionOpenLeavesTheSum) {
+  StartServer();
+  const std::string fast = RandomBytes(8000000, 71), slow = RandomBytes(600000, 72);
+  WriteFile(Source() + "/fast.bin", fast);
+  WriteFile(Source() + "/slow.bin", slow);
+  window.lanes = 2;
+  window.holdNetwork = true;
+  window.AddFile(Url("/~chunk_size=262144/~chunk_delay_ms=50/~close_after=4000000/files/fast.bin"), "fast.bin",
+                 static_cast<std::int64_t>(fast.size()));
+  window.AddFile(Url("/~chunk_size=4096/~chunk_delay_ms=50/files/slow.bin"), "slow.bin",
+                 static_cast<std::int64_t>(slow.size()));
+  std::size_t atQuestion = 0;
+  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
+    ASSERT_TRUE(PumpUntil([&] { return !window.heldNetwork.empty(); }, 30000));
+    atQuestion = window.rowsWithRate.size();
+    // Rates come about every second: the slow lane's own ones.
+    EXPECT_TRUE(PumpUntil([&] { return window.rowsWithRate.size() >= atQuestion + 3; }, 30000));
+    window.heldNetwork.clear();
+    EXPECT_TRUE(worker.AnswerNetworkError(ANSWER_GIVE_UP));
+    EXPECT_TRUE(PumpUntil([&] { return window.allDone; }, 60000));
+  });
+  const auto megabytes = [](const std::string& rate) { return rate.find("MB") != std::string::npos; };
+  const std::vector<std::string>& rates = window.rowsWithRate;
+  ASSERT_GE(rates.size(), atQuestion + 3);
+  EXPECT_TRUE(std::any_of(rates.begin(), rates.begin() + static_cast<std::ptrdiff_t>(atQuestion), megabytes))
+      << "the fast lane's rate was never in the sum";
+  // The first may have been summed just before the question.
+  for (std::size_t i = atQuestion + 1; i < rates.size(); ++i) EXPECT_FALSE(megabytes(rates[i])) << rates[i];
+  EXPECT_EQ(window.Status(0), STATUS_FAILED);
+  EXPECT_EQ(window.Status(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/slow.bin") == slow);
+}
+
 // A Pause while four files are part-way: every lane ends at once, each file
 // keeps its bytes as stopped; the next start continues each with a range,
 // and every file ends equal to its source.
@@ -1475,50 +1551,62 @@ TEST_F(DownloadWorker, PauseStopsEveryLaneAndTheRestartResumesEachFile) {
   const std::string slow = "/~chunk_size=8192/~chunk_delay_ms=20/files/";
   for (std::size_t i = 0; i < 4; ++i) {
     bytes.push_back(RandomBytes(400000, static_cast<unsigned>(i) + 90));
-    const std::string name = "p" + std::to_string(i) + ".bin";
-    WriteFile(Source() + "/" + name, bytes.back());
-    window.AddFile(Url(slow + name), name, 400000);
+    WriteFile(Source() + "/p" + std::to_string(i) + ".bin", bytes.back());
   }
   window.lanes = 4;
-  FileBarrier barrier(4);
-  window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
-  std::chrono::steady_clock::time_point pausedAt{}, ended{};
-  window.Run(false, nullptr, [&](DLPModuleThread& worker) {
-    ASSERT_TRUE(PumpUntil([&] { return barrier.full.load(); }, 30000));
-    PumpFor(100);  // into the bodies
-    pausedAt = std::chrono::steady_clock::now();
-    worker.RequestCancel();
-    worker.Wait();
-    ended = std::chrono::steady_clock::now();
-  });
-  window.onKept = nullptr;
-  // A bound far below the connection's time-outs, not a measurement.
-  EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
-  EXPECT_FALSE(window.allDone);
-  EXPECT_TRUE(window.reports.empty());
-  EXPECT_EQ(window.networkQuestions, 0);
-  std::vector<std::int64_t> held;
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(window.Status(i), STATUS_STOPPED) << i;
-    held.push_back(window.records[i].done);
-    EXPECT_GT(held.back(), 0) << i;
-    EXPECT_LT(held.back(), 400000) << i;
-    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(Save() + "/p" + std::to_string(i) + ".bin")), held.back());
-  }
+  for (const bool broker : {false, true}) {
+    WriteWay way(broker);
+    SCOPED_TRACE(way.What());
+    TempFolder save;
+    window.Reset();
+    window.existsQuestions = 0;
+    window.folder = save.path;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bin";
+      window.AddFile(Url(slow + name), name, 400000);
+    }
+    FileBarrier barrier(4);
+    window.onKept = [&](std::int32_t index) { barrier.Arrive(index); };
+    std::chrono::steady_clock::time_point pausedAt{}, ended{};
+    window.Run(way.Broker(), way.Client(), [&](DLPModuleThread& worker) {
+      ASSERT_TRUE(PumpUntil([&] { return barrier.full.load(); }, 30000));
+      PumpFor(100);  // into the bodies
+      pausedAt = std::chrono::steady_clock::now();
+      worker.RequestCancel();
+      worker.Wait();
+      ended = std::chrono::steady_clock::now();
+    });
+    window.onKept = nullptr;
+    // A bound far below the connection's time-outs, not a measurement.
+    EXPECT_LT(ended - pausedAt, std::chrono::seconds(5));
+    EXPECT_FALSE(window.allDone);
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(window.networkQuestions, 0);
+    std::vector<std::int64_t> held;
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(window.Status(i), STATUS_STOPPED) << i;
+      held.push_back(window.records[i].done);
+      EXPECT_GT(held.back(), 0) << i;
+      EXPECT_LT(held.back(), 400000) << i;
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(save.path + "/p" + std::to_string(i) + ".bin")),
+                held.back());
+    }
 
-  window.Run();
-  EXPECT_TRUE(window.allDone);
-  EXPECT_EQ(window.existsQuestions, 0);
-  const std::string log = ReadFile(Log());
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".bin";
-    SCOPED_TRACE(name);
-    EXPECT_EQ(window.Status(i), STATUS_DONE);
-    EXPECT_TRUE(ReadFile(Save() + "/" + name) == bytes[i]);
-    EXPECT_EQ(RequestsFor(log, slow + name), 2u);
-    EXPECT_NE(log.find("bytes=" + std::to_string(held[i]) + "-"), std::string::npos);
+    window.Run(way.Broker(), way.Client());
+    EXPECT_TRUE(window.allDone);
+    EXPECT_EQ(window.existsQuestions, 0);
+    const std::string log = ReadFile(Log());
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bin";
+      SCOPED_TRACE(name);
+      EXPECT_EQ(window.Status(i), STATUS_DONE);
+      EXPECT_TRUE(ReadFile(save.path + "/" + name) == bytes[i]);
+      // One server for both ways: the direct run's two requests came first.
+      EXPECT_EQ(RequestsFor(log, slow + name), broker ? 4u : 2u);
+      EXPECT_NE(log.find("bytes=" + std::to_string(held[i]) + "-"), std::string::npos);
+    }
+    EXPECT_EQ(window.reports.size(), 4u);
   }
-  EXPECT_EQ(window.reports.size(), 4u);
 }
 
 }  // namespace

@@ -77,6 +77,12 @@ TEST(WindowsSystemPath, FilesAndFoldersPastTheShortLimit) {
   }
   EXPECT_TRUE(SystemPath::IsFile(file.wstring()));
   EXPECT_FALSE(SystemPath::IsFolder(file.wstring()));
+  std::int64_t size = -1;
+  wxDateTime modified;
+  ASSERT_TRUE(SystemPath::FileFacts(file.wstring(), size, modified));
+  EXPECT_EQ(size, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_LT(std::abs((wxDateTime::Now() - modified).GetSeconds().ToLong()), 600L) << "written just now";
+  EXPECT_FALSE(SystemPath::FileFacts(deep.wstring(), size, modified)) << "a folder has no file facts";
   EXPECT_FALSE(SystemPath::IsFile((deep / L"missing.bin").wstring()));
   EXPECT_FALSE(SystemPath::MakeFolder(file.wstring())) << "a file is no folder";
   {

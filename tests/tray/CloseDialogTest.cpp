@@ -2,9 +2,11 @@
 // request that it ignores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <wx/button.h>
 #include <wx/statbmp.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -126,7 +128,13 @@ TEST_F(CloseDialogTest, LayoutSizesPictureAndMessage) {
     SCOPED_TRACE(c.language);
     UseLanguage(c.language);
     DLCloseDialog dialog(parent);
-    EXPECT_EQ(dialog.GetSize(), wxSize(400, 130));
+    // Sized from its contents, never below its least size in
+    // scale-independent pixels.
+    const wxSize client = dialog.GetClientSize();
+    const wxSize least = dialog.FromDIP(wxSize(400, 100));
+    const wxSize need = dialog.GetSizer()->GetMinSize();
+    EXPECT_GE(client.x, std::max(least.x, need.x));
+    EXPECT_GE(client.y, std::max(least.y, need.y));
     wxStaticBitmap* picture = nullptr;
     wxStaticText* message = nullptr;
     for (wxWindow* panel : dialog.GetChildren())
@@ -138,16 +146,12 @@ TEST_F(CloseDialogTest, LayoutSizesPictureAndMessage) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(picture->GetBitmap().GetSize(), wxSize(32, 32));
     EXPECT_EQ(message->GetLabel(), wxString::FromUTF8(c.message));
-    const struct {
-      int id;
-      int width;
-    } buttons[] = {{1018, 100}, {1019, 130}, {1020, 100}};
-    for (const auto& b : buttons) {
-      SCOPED_TRACE(b.id);
-      wxButton* button = ButtonOf(dialog, b.id);
+    for (int id : {1018, 1019, 1020}) {
+      SCOPED_TRACE(id);
+      wxButton* button = ButtonOf(dialog, id);
       ASSERT_NE(button, nullptr);
-      EXPECT_EQ(button->GetSize().x, b.width);
-      // Inside the dialog: the three buttons fit the fixed width.
+      // As wide as its label needs, and inside the dialog.
+      EXPECT_GE(button->GetSize().x, button->GetBestSize().x);
       wxRect inDialog = button->GetRect();
       inDialog.Offset(button->GetParent()->GetPosition());
       EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(inDialog));

@@ -3,8 +3,10 @@
 // runs quick; every action is tied to a step, never to elapsed time.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include "hostlink/StringCatalog.h"
@@ -255,7 +257,13 @@ TEST_F(ErrorDlgFixture, TextsComeFromTheCatalogInItsLanguage) {
     EXPECT_FALSE(text->GetRect().Intersects(Button(dlg, 1016)->GetRect()));
     EXPECT_EQ(labelsAtPress, std::vector<wxString>{wxString::FromUTF8(c.retry)});
     EXPECT_EQ(Button(dlg, 1017)->GetLabel(), wxString::FromUTF8(c.cancel));
-    EXPECT_EQ(dlg->GetSize(), wxSize(260, 90));
+    // Sized from its contents, never below its least size in
+    // scale-independent pixels; both buttons as wide as their labels.
+    const wxSize least = dlg->FromDIP(wxSize(260, 70));
+    const wxSize need = dlg->GetSizer()->GetMinSize();
+    EXPECT_GE(client.width, std::max(least.x, need.x));
+    EXPECT_GE(client.height, std::max(least.y, need.y));
+    for (int id : {1016, 1017}) EXPECT_GE(Button(dlg, id)->GetSize().x, Button(dlg, id)->GetBestSize().x);
     EXPECT_EQ(dlg->GetWindowStyleFlag() & wxCAPTION, 0);
     dlg->Destroy();
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <wx/event.h>
@@ -12,6 +13,7 @@
 #include "hostlink/TransferEvent.h"
 #include "net/HttpConnection.h"
 #include "net/LoopbackPeer.h"
+#include "window/ProgressMeter.h"
 #include "window/TransferWorker.h"
 
 namespace {
@@ -86,7 +88,9 @@ TEST(TransferWorker, StopBeforeTheExchangeKeepsItFromConnecting) {
 }
 
 // The rate a lane's row carries: its own with one lane; with several, the
-// sum of every lane's latest rate, a lane without a file counting nothing.
+// sum of the current rates of the lanes that move bytes, a lane without a
+// file, with a question open or stalled past the rate window counting
+// nothing.
 class RateWorker : public TransferWorker {
 public:
   explicit RateWorker(wxEvtHandler* window) : TransferWorker(window) {}
@@ -100,18 +104,55 @@ protected:
 TEST(TransferWorker, LaneRatesAddUp) {
   wxEvtHandler window;
   RateWorker one(&window);
-  EXPECT_EQ(one.SummedRate(0, "own text", 1024.0f), "own text");
-  EXPECT_EQ(one.SummedRate(0, "", 1024.0f), "");
+  EXPECT_EQ(one.SummedRate(0, "own text", 1024.0f, 0), "own text");
+  EXPECT_EQ(one.SummedRate(0, "", 1024.0f, 0), "");
 
   RateWorker three(&window);
   three.SetConcurrentFiles(3);
-  EXPECT_EQ(three.SummedRate(0, "1.00KB/sec", 1024.0f), "1.00KB/sec");
-  EXPECT_EQ(three.SummedRate(2, "2.00KB/sec", 2048.0f), "3.00KB/sec");
-  EXPECT_EQ(three.SummedRate(0, "0.50KB/sec", 512.0f), "2.50KB/sec");
+  EXPECT_EQ(three.SummedRate(0, "1.00KB/sec", 1024.0f, 0), "1.00KB/sec");
+  EXPECT_EQ(three.SummedRate(2, "2.00KB/sec", 2048.0f, 0), "3.00KB/sec");
+  EXPECT_EQ(three.SummedRate(0, "0.50KB/sec", 512.0f, 0), "2.50KB/sec");
   // No rate due: the window keeps its line.
-  EXPECT_EQ(three.SummedRate(1, "", 4096.0f), "");
+  EXPECT_EQ(three.SummedRate(1, "", 4096.0f, 0), "");
   three.ClearLaneRate(2);
-  EXPECT_EQ(three.SummedRate(1, "1.00KB/sec", 1024.0f), "1.50KB/sec");
+  EXPECT_EQ(three.SummedRate(1, "1.00KB/sec", 1024.0f, 0), "1.50KB/sec");
+}
+
+// Lane 0 moves 1 KB/s and lane 1 2 KB/s at time 0; then each case lets
+// lane 1 do one thing and asks what lane 0's rate row at `at` carries.
+TEST(TransferWorker, LaneThatStopsMovingLeavesTheSum) {
+  wxEvtHandler window;
+  const std::int64_t rateWindow = ProgressMeter::kRatePeriodMs;
+  struct Case {
+    const char* what;
+    std::function<void(RateWorker&)> lane1;
+    std::int64_t at;
+    const char* sum;
+  } cases[] = {
+      {"both move", [](RateWorker&) {}, 100, "3.00KB/sec"},
+      {"rows without a new rate keep the lane in",
+       [&](RateWorker& w) { w.SummedRate(1, "", 0.0f, rateWindow); }, rateWindow + 500, "3.00KB/sec"},
+      {"quiet for the rate window still counts", [](RateWorker&) {}, rateWindow, "3.00KB/sec"},
+      {"a stall past the rate window", [](RateWorker&) {}, rateWindow + 1, "1.00KB/sec"},
+      {"a question (or a stop, or the file's end)", [](RateWorker& w) { w.ClearLaneRate(1); }, 100,
+       "1.00KB/sec"},
+      {"back from a stall, before its next rate",
+       [&](RateWorker& w) { w.SummedRate(1, "", 0.0f, 3 * rateWindow); }, 3 * rateWindow, "1.00KB/sec"},
+      {"back from a stall with a new rate",
+       [&](RateWorker& w) { w.SummedRate(1, "4.00KB/sec", 4096.0f, 3 * rateWindow); }, 3 * rateWindow,
+       "5.00KB/sec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RateWorker two(&window);
+    two.SetConcurrentFiles(2);
+    two.SummedRate(0, "1.00KB/sec", 1024.0f, 0);
+    two.SummedRate(1, "2.00KB/sec", 2048.0f, 0);
+    c.lane1(two);
+    // Lane 0 keeps moving: a row of its own in between keeps it current.
+    two.SummedRate(0, "", 0.0f, c.at);
+    EXPECT_EQ(two.SummedRate(0, "1.00KB/sec", 1024.0f, c.at), c.sum);
+  }
 }
 
 TEST(TransferWorker, ConcurrentFilesStayWithinOneToEight) {

@@ -9,7 +9,8 @@ namespace {
 bool ShellIcon(const wxString& name, DWORD attributes, UINT flags, const wxSize& size, wxIcon& icon) {
   SHFILEINFOW info{};
   flags |= SHGFI_ICON | SHGFI_USEFILEATTRIBUTES;
-  flags |= size.x <= 16 ? SHGFI_SMALLICON : SHGFI_LARGEICON;
+  // The system's small icon is 16 pixels at 100 % and grows with the scale.
+  flags |= size.x <= ::GetSystemMetrics(SM_CXSMICON) ? SHGFI_SMALLICON : SHGFI_LARGEICON;
   if (!::SHGetFileInfoW(name.wc_str(), attributes, &info, sizeof(info), flags) || !info.hIcon) return false;
   // The icon object owns the handle from here on and destroys it
   // (DestroyIcon) when its last copy goes.

@@ -6,8 +6,10 @@
 // here. Any other path (relative, already raw, a device) is left alone, as
 // is every path on POSIX systems.
 #pragma once
+#include <cstdint>
 #include <string>
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 class SystemPath {
@@ -22,4 +24,7 @@ public:
   static bool IsFolder(const wxString& path);
   // One folder level is made; true when a folder is there afterwards.
   static bool MakeFolder(const wxString& path);
+  // The size and last change of the regular file there (a link is
+  // followed); false when there is none or it cannot be read.
+  static bool FileFacts(const wxString& path, std::int64_t& size, wxDateTime& modified);
 };

@@ -31,3 +31,11 @@ bool SystemPath::MakeFolder(const wxString& path) {
   ::mkdir(path.fn_str(), 0777);
   return IsFolder(path);
 }
+
+bool SystemPath::FileFacts(const wxString& path, std::int64_t& size, wxDateTime& modified) {
+  struct stat st {};
+  if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::int64_t>(st.st_size);
+  modified = wxDateTime(static_cast<time_t>(st.st_mtime));
+  return true;
+}

@@ -80,3 +80,18 @@ bool SystemPath::MakeFolder(const wxString& path) {
   ::CreateDirectoryW(Of(path).wc_str(), nullptr);
   return IsFolder(path);
 }
+
+bool SystemPath::FileFacts(const wxString& path, std::int64_t& size, wxDateTime& modified) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(Of(path).wc_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  // FILETIME counts 100 ns steps since 1601; the toolkit's time, ms since 1970.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  constexpr std::uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
+  if (ticks < kTicksFrom1601To1970) return false;
+  modified = wxDateTime(wxLongLong(static_cast<wxInt64>((ticks - kTicksFrom1601To1970) / 10000)));
+  return true;
+}
