@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
@@ -16,6 +17,7 @@
 #include "hostlink/TransferRowText.h"
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
+#include "net/Redirect.h"
 #include "os/files/FileIdentity.h"
 #include "os/files/PortableFileName.h"
 #include "os/files/SystemPath.h"
@@ -352,24 +354,42 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
     record.done = 0;
   }
 
+  // Each attempt starts from the job's URL: a redirect's target (a signed
+  // link) may have expired since.
   const wxString url = RequestUrl(record.url, record.charset);
+  wxString target = url;
+  int hops = 0;
   // Declared after its connection, the guard goes first.
   std::optional<ConnectionKeeper::Lease> lease;
   std::optional<ExchangeGuard> guard;
   bool success = false;
   for (int attempt = 0;; ++attempt) {
     guard.reset();
-    lease.emplace(Keeper(), url, ConnectionKeeper::ForAttempt(attempt));
+    lease.emplace(Keeper(), target, ConnectionKeeper::ForAttempt(attempt));
     guard.emplace(*this, **lease);
     if (!lease->Open(/*waitReady=*/true)) return Failed(lane, record, ownsFile);
     HttpConnection& http = **lease;
     http.SetHeader("Accept", kAccept);
     http.SetHeader("User-Agent", lane.settings.userAgent);
-    if (!record.cookie.empty()) http.SetHeader("Cookie", record.cookie);
+    // The job's cookie belongs to the job URL's server alone.
+    if (!record.cookie.empty() && Redirect::SameOrigin(target, url)) http.SetHeader("Cookie", record.cookie);
     http.SetHeader("Cache-Control", "no-cache");
     if (lane.settings.useFileSizeQuery) http.SetFileSize(present);
     if (resume) http.SetHeader("Range", wxString::Format("bytes=%lld-", static_cast<long long>(present)));
     success = http.SendRequestHead(/*isGet=*/true) == 0 && http.ReadFinalResponse();
+    if (!success && !ShouldEnd() && Redirect::IsFollowed(http.GetStatus(), /*isGet=*/true)) {
+      wxString refusal;
+      const wxString next = Redirect::Next(target, http.GetHeader("Location"), ++hops, refusal);
+      if (next.empty()) {
+        // Not a network failure: asking again would only meet it again.
+        wxLogMessage("%s: refused %s", record.name, refusal);
+        return Incomplete(lane, record);
+      }
+      target = next;
+      // The new server's first request: a kept connection may serve it.
+      attempt = -1;
+      continue;
+    }
     // A kept connection the server had closed: once more on a new one.
     if (success || attempt > 0 || ShouldEnd() || !lease->FailedIdle()) break;
   }

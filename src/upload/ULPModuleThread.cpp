@@ -10,6 +10,7 @@
 #include "hostlink/JobValue.h"
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
+#include "net/Redirect.h"
 #include "os/files/ReadOnlyFile.h"
 #include "os/files/SystemPath.h"
 #include "upload/UploadJob.h"
@@ -249,6 +250,25 @@ void ULPModuleThread::Settle(UploadFileRecord& record, std::int32_t status, std:
   PostRow(RowOf(record, record.url, record.path, elapsedMs, rate), /*withFileName=*/false);
 }
 
+// --- Redirects -------------------------------------------------------------------
+
+wxString ULPModuleThread::CookieFor(const wxString& cookie, const wxString& jobUrl, const wxString& url) {
+  // The job's cookie belongs to the upload page's own origin.
+  return Redirect::SameOrigin(url, jobUrl) ? cookie : wxString();
+}
+
+bool ULPModuleThread::FollowPostRedirect(HttpConnection& http, QuenPOST& post, int& hops) {
+  if (ShouldEnd() || !Redirect::IsFollowed(http.GetStatus(), /*isGet=*/false)) return false;
+  wxString refusal;
+  const wxString next = Redirect::Next(post.GetURL(), http.GetHeader("Location"), ++hops, refusal);
+  if (next.empty()) {
+    wxLogMessage("upload: refused %s", refusal);
+    return false;
+  }
+  post.SetURL(next, wxString());
+  return true;
+}
+
 // --- getFileInfo -----------------------------------------------------------------
 
 bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
@@ -270,13 +290,15 @@ bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
   AddPostData(post, m_host.GetPostData());
 
   bool ok = false;
+  int hops = 0;
+  const wxString jobUrl = post.GetURL();
   for (int attempt = 0;; ++attempt) {
     ConnectionKeeper::Lease http(Keeper(), post.GetURL(),
                                  lane.newConnection ? ConnectionKeeper::Reuse::Never
                                                     : ConnectionKeeper::ForAttempt(attempt));
     ExchangeGuard guard(*this, *http);
     if (!http.Open(true)) return false;
-    post.SetPostHeaders(*http, post.GetBoundary(), record.cookie, settings.userAgent,
+    post.SetPostHeaders(*http, post.GetBoundary(), CookieFor(record.cookie, jobUrl, post.GetURL()), settings.userAgent,
                         post.GetContentLength());
     bool sent = http->SendRequestHead(false) == 0;
     for (const PostPart& part : post.Parts()) {
@@ -290,6 +312,10 @@ bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
     sent = sent && SendBytes(*http, closing.data(), closing.size());
     if (sent && http->IsResponseOk())
       ok = ParseAnswer(http->ReadBody(record.charset), AnswerKind::FileInfo, lane.answers);
+    else if (sent && FollowPostRedirect(*http, post, hops)) {
+      attempt = -1;
+      continue;
+    }
     // A kept connection the server had closed: once more on a new one.
     if (ok || attempt > 0 || ShouldEnd() || !http.FailedIdle()) break;
   }
@@ -336,6 +362,8 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
   const std::string closing = post.GetClosingBoundaryBytes();
 
   ProgressMeter meter(NowMs());
+  int hops = 0;
+  const wxString jobUrl = post.GetURL();
   for (;;) {
     const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
     ConnectionKeeper::Lease lease(Keeper(), post.GetURL(),
@@ -347,7 +375,7 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
     // Before any answer on a kept connection, the server may have closed it
     // idle: whether the piece went in, only getFileInfo tells.
     auto sendFailed = [&] { return lease.FailedIdle() && !ShouldEnd() ? UPLOAD_KEPT_CLOSED : UPLOAD_SEND_FAILED; };
-    post.SetPostHeaders(http, post.GetBoundary(), record.cookie, settings.userAgent,
+    post.SetPostHeaders(http, post.GetBoundary(), CookieFor(record.cookie, jobUrl, post.GetURL()), settings.userAgent,
                         Digits(PieceContentLength(post, piece)));
     // The bytes around the file's go out in one send before and one after
     // them: the head with the parts up to the file's header, then the rest.
@@ -393,7 +421,14 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
 
     // A piece without an accepting answer may not have arrived whole: the
     // next getFileInfo tells what the server holds.
-    if (!http.IsResponseOk()) return sendFailed();
+    if (!http.IsResponseOk()) {
+      if (!FollowPostRedirect(http, post, hops)) return sendFailed();
+      // The same piece, whole, to where the server sent it.
+      offset -= pieceSent;
+      remaining += pieceSent;
+      record.done -= pieceSent;
+      continue;
+    }
     const wxString answer = http.ReadBody(record.charset);
     if (!ParseAnswer(answer, AnswerKind::Upload, lane.answers))
       return UPLOAD_REFUSED;

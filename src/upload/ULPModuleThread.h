@@ -17,6 +17,8 @@
 #include "window/TransferWorker.h"
 
 class QuenPOSTBase;
+class QuenPOST;
+class HttpConnection;
 
 // What UploadFile ends with.
 enum UploadResult : int {
@@ -89,6 +91,12 @@ private:
   // before the server hears of it. A directory goes to the server.
   static bool CanBeSent(const UploadFileRecord& record);
   bool RequestFileInfo(Lane& lane, UploadFileRecord& record);
+  // The job's cookie for a request to url: only on jobUrl's own origin.
+  static wxString CookieFor(const wxString& cookie, const wxString& jobUrl, const wxString& url);
+  // After an answer that is no success: a 307 or 308 that may be followed
+  // points post at its Location (true); anything else, or a refused
+  // redirect, is the exchange's failure.
+  bool FollowPostRedirect(HttpConnection& http, QuenPOST& post, int& hops);
   int UploadFile(Lane& lane, UploadFileRecord& record, bool resume);
   // Marks the file failed and tells the window.
   int FailFile(UploadFileRecord& record);

@@ -5,6 +5,7 @@
 
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
+#include "net/Redirect.h"
 
 ReportSender::ReportSender() : m_thread([this] { Run(); }) {}
 
@@ -73,15 +74,30 @@ void ReportSender::Run() {
     m_queue.pop_front();
     m_busy = true;
     lock.unlock();
+    // Where the report goes after the 307 and 308 answers so far; the
+    // job's cookie only to the report URL's own origin.
+    ReportRequest sent = request;
+    int hops = 0;
     for (int attempt = 0;; ++attempt) {
-      ConnectionKeeper::Lease lease(m_keeper, request.url, ConnectionKeeper::ForAttempt(attempt));
+      ConnectionKeeper::Lease lease(m_keeper, sent.url, ConnectionKeeper::ForAttempt(attempt));
       lock.lock();
       if (m_quit) break;
       m_current = &*lease;
       lock.unlock();
-      const bool ok = Post(request, lease);
+      const bool ok = Post(sent, lease);
       lock.lock();
       m_current = nullptr;
+      if (!ok && !m_quit && Redirect::IsFollowed(lease->GetStatus(), /*isGet=*/false)) {
+        wxString refusal;
+        const wxString next = Redirect::Next(sent.url, lease->GetHeader("Location"), ++hops, refusal);
+        if (!next.empty()) {
+          sent.url = next;
+          if (!Redirect::SameOrigin(next, request.url)) sent.cookie.clear();
+          attempt = -1;
+          lock.unlock();
+          continue;
+        }
+      }
       // A report is not safe to repeat: once more on a new connection only
       // when the server had closed the kept one before it could read it.
       if (ok || attempt > 0 || m_quit || !lease.FailedUnread()) break;

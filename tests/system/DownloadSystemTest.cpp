@@ -236,6 +236,52 @@ void EachFileOnce(const DlRun& run) {
   EXPECT_EQ(ReportsOf(run.reports, "_quendl_complete_all").size(), 1u);
 }
 
+// Each redirected file: its GETs in order, the first answered with the
+// redirect, the last with the file; the cookie only on the job's origin.
+void RedirectsFollowed(const DlRun& run) {
+  struct Expect {
+    const char* served;
+    const char* first;
+    std::size_t gets;
+    bool cookieAtTarget;
+  };
+  const std::vector<Expect> expected = {
+      {"r301.bin", "301", 2, true}, {"r302.bin", "302", 2, true}, {"r303.bin", "303", 2, true},
+      {"r307.bin", "307", 2, true}, {"r308.bin", "308", 2, true}, {"relative.bin", "302", 2, true},
+      {"tenhops.bin", "307", 11, true}, {"elsewhere.bin", "302", 2, false},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.served);
+    const auto gets = GetsOf(run, e.served);
+    ASSERT_EQ(gets.size(), e.gets);
+    EXPECT_EQ(gets.front()["status"].AsText(), e.first);
+    EXPECT_EQ(gets.back()["status"].AsText(), "200");
+    EXPECT_EQ(gets.back()["path"].AsText(), std::string("/files/") + e.served);
+    EXPECT_EQ(Header(gets.front(), "Cookie"), "session=system");
+    EXPECT_EQ(Header(gets.back(), "Cookie"), e.cookieAtTarget ? "session=system" : "");
+  }
+  const auto far = GetsOf(run, "elsewhere.bin");
+  ASSERT_FALSE(far.empty());
+  EXPECT_EQ(Header(far.back(), "Host").rfind("localhost:", 0), 0u);
+}
+
+void LoopEndsAfterTenRedirects(const DlRun& run) { EXPECT_EQ(GetsOf(run, "loop.bin").size(), 11u); }
+
+void NothingFetchedOverPlainHttp(const DlRun& run) {
+  const auto gets = GetsOf(run, "down.bin");
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0]["status"].AsText(), "302");
+}
+
+// The range goes to where the redirect leads, and the file continues there.
+void RangeFollowsTheRedirect(const DlRun& run) {
+  const auto gets = GetsOf(run, "moved.bin");
+  ASSERT_EQ(gets.size(), 2u);
+  for (const auto& g : gets) EXPECT_EQ(Header(g, "Range"), "bytes=1000000-");
+  EXPECT_EQ(gets[0]["status"].AsText(), "307");
+  EXPECT_EQ(gets[1]["status"].AsText(), "206");
+}
+
 const DownloadCase kCases[] = {
     {"FourFilesAtOnce",
      {{"lane0.bin", 2 * kMiB, Outcome::Equal, "/~chunk_delay_ms=5"},
@@ -373,6 +419,26 @@ const DownloadCase kCases[] = {
      {"select", "Resume", "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
      2, 0, false, 2, "en", false, false, {"--bind", "::1"}, false,
      [](const DlRun& run) { ExpectOneRangedGet(run, "resumed.bin", 1000, "206"); }, 0, "[::1]"},
+    {"RedirectsFollowed",
+     {{"r301.bin", 1000, Outcome::Equal, "/~redirect=301"},
+      {"r302.bin", kMiB, Outcome::Equal, "/~redirect=302"},
+      {"r303.bin", 1000, Outcome::Equal, "/~redirect=303"},
+      {"r307.bin", 1000, Outcome::Equal, "/~redirect=307"},
+      {"r308.bin", 1000, Outcome::Equal, "/~redirect=308"},
+      {"relative.bin", 1000, Outcome::Equal, "/~redirect=302/~relative"},
+      {"tenhops.bin", 1000, Outcome::Equal, "/~redirect=307/~hops=10"},
+      {"elsewhere.bin", 1000, Outcome::Equal, "/~redirect=302/~to=http:localhost"}},
+     kRunToEnd, 8, 0, false, 2, "en", false, false, {}, false, RedirectsFollowed},
+    {"RedirectLoopFailsTheFile",
+     {{"loop.bin", 1000, Outcome::Failed, "/~redirect=302/~loop"}, {"after.bin", 1000}},
+     kRunToEnd, 1, 1, false, 2, "en", false, false, {}, false, LoopEndsAfterTenRedirects},
+    {"HttpsRedirectedToHttpRefused",
+     {{"down.bin", 1000, Outcome::Failed, "/~redirect=302/~to=http:127.0.0.1"}, {"kept.bin", 1000}},
+     kRunToEnd, 1, 1, false, 2, "en", false, false, {}, true, NothingFetchedOverPlainHttp},
+    {"ResumeAfterRedirect",
+     {{"moved.bin", 3 * kMiB, Outcome::Equal, "/~redirect=307/~relative", "", Local::Head, 1000000}},
+     {"select", "Resume", "press", "Start", "wait-enabled", "Start", "close", "wait-exit"},
+     1, 0, false, 2, "en", false, false, {}, false, RangeFollowsTheRedirect},
     {"KoreanWindow",
      {{"자료 파일.bin", 2 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

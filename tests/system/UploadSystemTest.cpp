@@ -53,6 +53,7 @@ struct UploadCase {
   std::function<void(const UpRun&)> check = nullptr;
   int concurrentFiles = 0;  // the job's ConcurrentFiles; 0: not in the job
   const char* host = "127.0.0.1";  // in the job's URLs; "[::1]" with --bind ::1
+  const char* reportPath = "/report";  // the job's CompleteURL path (switches first)
 };
 
 // Start, and the end of the work seen as Start being enabled again.
@@ -89,7 +90,7 @@ TEST_P(UploadSystemTest, StoredFilesAndReportsAreAsTheUserExpects) {
       .Property("FileBufferSize", JobText::Str("8192"))
       .Property("useragent", JobText::Str("quen system test"))
       .Property("ProgramTitle", JobText::Str(""))
-      .Property("CompleteURL", JobText::Str(server.Url("/report", scheme, c.host)))
+      .Property("CompleteURL", JobText::Str(server.Url(c.reportPath, scheme, c.host)))
       .Property("VelaCloseMode", JobText::Str(std::to_string(c.closeMode)));
   if (c.concurrentFiles > 0) job.Property("ConcurrentFiles", JobText::Str(std::to_string(c.concurrentFiles)));
   for (unsigned i = 0; i < c.files.size(); ++i) {
@@ -304,6 +305,39 @@ void FourFilesUnderWayTogether(const UpRun& run) {
 // mid-file; 256 KiB pieces of a 4 MiB file.
 const std::vector<std::string> kSlow = {"--delay-ms=250"};
 
+
+// POSTs answered with a redirect, by path and status.
+std::vector<JsonValue> Redirected(const UpRun& run, const std::string& status) {
+  std::vector<JsonValue> found;
+  for (const auto& r : run.requests)
+    if (r["method"].AsText() == "POST" && r["status"].AsText() == status) found.push_back(r);
+  return found;
+}
+
+// Each 307 or 308 sent the same request, body and all, to its Location:
+// getFileInfo and the first piece of each file once, and the report; the
+// cookie only where the job's origin is.
+void PostRedirectsFollowed(const UpRun& run) {
+  const auto r307 = Redirected(run, "307");
+  const auto r308 = Redirected(run, "308");
+  // getFileInfo and the first piece of a.bin; of b.bin; every report.
+  EXPECT_EQ(r307.size(), 2u);
+  EXPECT_GE(r308.size(), 3u);
+  for (const auto& r : r307) EXPECT_GT(std::stoll(r["body_bytes"].AsText()), 0);
+  for (const auto& r : WithAction(run.requests, "attachFile")) EXPECT_EQ(r["path"].AsText(), "/upload");
+  for (const auto& r : WithAction(run.requests, "getFileInfo")) {
+    EXPECT_EQ(r["path"].AsText(), "/upload");
+    EXPECT_EQ(Header(r, "Cookie"), "session=system");
+  }
+  for (const auto& r : run.requests) EXPECT_NE(r["method"].AsText(), "GET");
+}
+
+void PostNeverTurnedIntoGet(const UpRun& run) {
+  EXPECT_FALSE(Redirected(run, "302").empty());
+  for (const auto& r : run.requests) EXPECT_NE(r["method"].AsText(), "GET");
+  EXPECT_TRUE(WithAction(run.requests, "attachFile").empty());
+}
+
 const UploadCase kCases[] = {
     {"FiveMiBAndEmptyInTwoMiBPieces",
      {{"five.bin", 5 * kMiB}, {"empty.bin", 0}},
@@ -408,6 +442,17 @@ const UploadCase kCases[] = {
      {{"six.bin", 3 * kMiB}, {"small.bin", 1000}},
      Then(kRunToEnd, kQuitMode2),
      2 * kMiB, "false", 2, "en", 2, 0, false, {"--bind", "::1"}, true, nullptr, 0, "[::1]"},
+    {"PostRedirects307And308Followed",
+     {{"a.bin", 3 * kMiB, Outcome::Stored, -1, "/~redirect=307"},
+      {"b.bin", 1000, Outcome::Stored, -1, "/~redirect=308/~relative"}},
+     Then(kRunToEnd, kQuitMode2),
+     2 * kMiB, "false", 2, "en", 2, 0, false, {}, false, PostRedirectsFollowed, 0, "127.0.0.1",
+     "/~redirect=308/report"},
+    // A 302 to a POST is no success: the network question, never a GET.
+    {"PostRedirect302IsAFailure",
+     {{"moved.bin", 1000, Outcome::Failed, -1, "/~redirect=302"}},
+     {"press", "Start", "wait-enabled", "Retry", "term", "wait-exit"},
+     2 * kMiB, "false", 2, "en", -1, -1, true, {}, false, PostNeverTurnedIntoGet},
     {"KoreanWindow",
      {{"한글 파일.bin", 3 * kMiB}, {"second.bin", 100}},
      {"press", "전송시작", "wait-enabled", "전송시작", "close", "wait-exit"},

@@ -194,13 +194,14 @@ std::string QuenServer::RedirectTarget(const httplib::Request& req, const Server
     path = req.path;
   }
   if (!sw.to.empty()) {
-    // Another origin: the host the client asked for, another scheme and port.
-    std::string host = req.get_header_value("Host");
+    // Absolute: another scheme or host name, the port the client asked for.
+    const std::string host = req.get_header_value("Host");
     const std::size_t close = host.rfind(']');
     const std::size_t colon = host.rfind(':');
-    if (colon != std::string::npos && (close == std::string::npos || colon > close)) host.erase(colon);
+    const std::string port =
+        colon != std::string::npos && (close == std::string::npos || colon > close) ? host.substr(colon) : "";
     const std::size_t sep = sw.to.find(':');
-    return sw.to.substr(0, sep) + "://" + host + ":" + sw.to.substr(sep + 1) + path;
+    return sw.to.substr(0, sep) + "://" + sw.to.substr(sep + 1) + port + path;
   }
   if (sw.relative) {
     // From the folder of the path asked for up to the root, then down.

@@ -61,9 +61,9 @@ bool Switches::Apply(const std::string& item, std::string* error) {
     return flag(&relative);
   } else if (name == "to") {
     const std::size_t colon = value.find(':');
-    if (colon == std::string::npos || (value.substr(0, colon) != "http" && value.substr(0, colon) != "https") ||
-        !ToInt(value.substr(colon + 1), 1, &n) || n > 65535)
-      return bad("needs http:PORT or https:PORT");
+    const std::string scheme = colon == std::string::npos ? std::string() : value.substr(0, colon);
+    if ((scheme != "http" && scheme != "https") || colon + 1 >= value.size())
+      return bad("needs http:HOST or https:HOST");
     to = value;
   } else if (name == "delay_ms") {
     if (!ToInt(value, 0, &n)) return bad("needs milliseconds");

@@ -34,7 +34,7 @@ struct Switches {
   std::int64_t hops = 1;         // ... leading through this many redirects in all
   bool loop = false;             // ... to the very URL asked for
   bool relative = false;         // ... as a relative reference ("../../files/x")
-  std::string to;                // ... on another origin: "http:PORT" or "https:PORT"
+  std::string to;                // ... absolute, to "http:HOST" or "https:HOST" (the port asked for)
   std::int64_t times = -1;       // the switches hold for this many requests only
   std::int64_t skip = 0;         // ... after this many requests passed untouched
 

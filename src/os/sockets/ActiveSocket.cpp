@@ -71,6 +71,9 @@ bool CActiveSocket::OpenAny(const std::vector<HostAddress>& addresses, std::uint
       int handle = -1, code = 0;
       const std::size_t index = next++;
       due = now + std::chrono::milliseconds(kAttemptDelayMs);
+      // The last address tried, until one wins.
+      m_serverAddr = addresses[index].Text();
+      m_serverPort = port;
       switch (BeginConnect(addresses[index], port, handle, code)) {
         case Begun::Connected: return won(handle, index);
         case Begun::Pending: pending.push_back({handle, index}); break;

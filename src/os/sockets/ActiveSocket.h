@@ -27,6 +27,7 @@ public:
   // Happy Eyeballs: attempts in the order given, the next one started
   // kAttemptDelayMs after the last or at once when one fails; the first to
   // connect becomes this socket's connection and the others are closed.
+  // GetServerAddr names the winner, or after a failure the last address tried.
   bool OpenAny(const std::vector<HostAddress>& addresses, std::uint16_t port);
 
 private:
