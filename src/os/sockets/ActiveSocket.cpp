@@ -85,10 +85,7 @@ bool CActiveSocket::OpenAny(const std::vector<HostAddress>& addresses, std::uint
       continue;
     }
     if (pending.empty()) {
-      // Every address refused or unreachable: the last reason stands, and
-      // the server stays named so that a later probe knows where to look.
-      m_serverAddr = addresses.front().Text();
-      m_serverPort = port;
+      // Every address refused or unreachable: the last reason stands.
       TranslateError(lastCode);
       if (m_error == SocketSuccess) m_error = SocketError;
       return false;
@@ -103,8 +100,6 @@ bool CActiveSocket::OpenAny(const std::vector<HostAddress>& addresses, std::uint
         Adopt(first.handle);
       } else {
         closeAll(-1);
-        m_serverAddr = addresses.front().Text();
-        m_serverPort = port;
       }
       m_error = SocketTimedout;
       return false;
