@@ -88,6 +88,9 @@ private:
   // A missing, unreadable or resized file can never be sent: it fails
   // before the server hears of it. A directory goes to the server.
   static bool CanBeSent(const UploadFileRecord& record);
+  // The record's cookie for a request to requestUrl: empty unless that URL
+  // has the origin of the page the cookie came with.
+  static wxString CookieFor(const UploadFileRecord& record, const wxString& requestUrl);
   bool RequestFileInfo(Lane& lane, UploadFileRecord& record);
   int UploadFile(Lane& lane, UploadFileRecord& record, bool resume);
   // Marks the file failed and tells the window.
