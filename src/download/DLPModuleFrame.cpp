@@ -12,7 +12,10 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
+#include "net/UrlOrigin.h"
 #include "os/desktop/FileManager.h"
+#include "os/files/NetworkPath.h"
+#include "os/files/SystemPath.h"
 #include "platform/DownloadFolder.h"
 #include "platform/IsVistaOrLater.h"
 #include "ui/QuenListCtrl.h"
@@ -66,15 +69,29 @@ void DLPModuleFrame::OnJobText(const wxString& text) {
   DownloadJob job;
   if (!DownloadJob::Parse(text, job)) return;
   m_settings = job.settings;
+  const std::int32_t jobNumber = TakeNextJob();
+  m_jobs[jobNumber] = job.settings;
   ApplyProgramTitle(m_settings.programTitle);
   if (m_settings.autoClose) m_closeWhenDoneCheck->SetValue(true);
   SetCloseMode(m_settings.closeMode);
-  // An absent key reads "null": only a full path can name a folder, never
-  // one that depends on the working directory.
-  if (!m_settings.setFolder.empty() && wxFileName(m_settings.setFolder).IsAbsolute())
-    SetFolder(m_settings.setFolder);
+  const bool held = IsWorkUnderWay();
+  // An absent key reads "null", which is no folder. A folder the job names
+  // must be one here already, never a share; otherwise the user's own
+  // remembered one holds. Work under way keeps the folder it started with.
+  if (!m_settings.setFolder.empty() && m_settings.setFolder != "null") {
+    const bool usable = IsUsableJobFolder(m_settings.setFolder);
+    const wxString folder = usable ? m_settings.setFolder : ReadDownloadFolder();
+    if (held) {
+      m_pendingFolder = folder;
+      m_pendingSetByJob = usable;
+    } else if (usable || m_folderSetByJob) {
+      SetFolder(folder, usable);
+    }
+  }
   for (const DownloadJobFile& file : job.files) {
     DownloadFileRecord record;
+    record.job = jobNumber;
+    record.held = held;
     record.url = file.url;
     record.name = file.name;
     record.cookie = file.cookie;
@@ -83,7 +100,16 @@ void DLPModuleFrame::OnJobText(const wxString& text) {
     record.status = STATUS_WAITING;
     record.size = file.size;
     record.done = 0;
-    AddFileRow(DownloadJob::DisplayName(file.name), file.size, record.index);
+    // The list shows where below the folder each file goes; a name that
+    // cannot go there is shown as the job gave it, refused.
+    wxString shown;
+    if (!UrlOrigin::IsWebUrl(file.url)) record.refusal = "ID_VELA_STR_REFUSED_SCHEME";
+    else if (!DLPModuleThread::RelativeSavePath(file.name, shown)) record.refusal = "ID_VELA_STR_REFUSED_NAME";
+    if (record.refusal) {
+      record.status = STATUS_FAILED;
+      shown = file.name;
+    }
+    AddFileRow(shown, file.size, record.index, record.refusal);
     m_records.push_back(record);
   }
 }
@@ -127,10 +153,19 @@ wxString DLPModuleFrame::ShortenFolder(const wxString& path) {
   return shown;
 }
 
-void DLPModuleFrame::SetFolder(const wxString& path) {
+void DLPModuleFrame::SetFolder(const wxString& path, bool setByJob) {
   m_saveFolder = path;
-  m_folderText->SetLabel(ShortenFolder(path));
+  m_folderSetByJob = setByJob;
+  // A page's choice is shown whole, so the user sees where files go.
+  m_folderText->SetLabel(setByJob ? path + GetCatalog().GetText("ID_VELA_STR_JOB_FOLDER") : ShortenFolder(path));
   m_folderText->SetToolTip(path);
+  if (m_infoPanel) m_infoPanel->Layout();
+}
+
+wxString DLPModuleFrame::GetFolderText() const { return m_folderText->GetLabel(); }
+
+bool DLPModuleFrame::IsUsableJobFolder(const wxString& path) {
+  return wxFileName(path).IsAbsolute() && !NetworkPath::IsNetwork(path) && SystemPath::IsFolder(path);
 }
 
 void DLPModuleFrame::OnChangeFolder(wxCommandEvent&) {
@@ -145,13 +180,15 @@ wxString DLPModuleFrame::GetSaveFolderForWorker() {
   return m_saveFolder.Clone();
 }
 
-DownloadJobSettings DLPModuleFrame::GetJobSettingsForWorker() {
+DownloadJobSettings DLPModuleFrame::GetJobSettingsForWorker(std::int32_t job) {
   wxMutexLocker lock(GetListMutex());
-  DownloadJobSettings copy = m_settings;
-  copy.userAgent = m_settings.userAgent.Clone();
-  copy.programTitle = m_settings.programTitle.Clone();
-  copy.reportUrl = m_settings.reportUrl.Clone();
-  copy.setFolder = m_settings.setFolder.Clone();
+  const auto found = m_jobs.find(job);
+  const DownloadJobSettings& settings = found != m_jobs.end() ? found->second : m_settings;
+  DownloadJobSettings copy = settings;
+  copy.userAgent = settings.userAgent.Clone();
+  copy.programTitle = settings.programTitle.Clone();
+  copy.reportUrl = settings.reportUrl.Clone();
+  copy.setFolder = settings.setFolder.Clone();
   return copy;
 }
 
@@ -190,7 +227,7 @@ bool DLPModuleFrame::NextFile(DownloadFileRecord& record, const PostedStatuses& 
     const std::int32_t status = mine != posted.end() ? mine->second : list->GetRowStatus(row);
     if (status != STATUS_WAITING && status != STATUS_STOPPED) continue;
     for (const DownloadFileRecord& r : m_records) {
-      if (r.index != index) continue;
+      if (r.index != index || r.held) continue;
       // Deep copies: the worker's thread must share no text buffer with ours.
       record = r;
       record.url = r.url.Clone();
@@ -219,19 +256,33 @@ void DLPModuleFrame::KeepSavePath(std::int32_t index, const wxString& path, bool
   }
 }
 
+void DLPModuleFrame::MarkRefused(std::int32_t index, const char* refusal) {
+  wxMutexLocker lock(GetListMutex());
+  for (DownloadFileRecord& record : m_records)
+    if (record.index == index) record.refusal = refusal;
+}
+
 void DLPModuleFrame::AfterRowUpdate(int rowSequence) {
   if (DLPModuleThread* worker = GetDownloadWorker()) worker->RowApplied(rowSequence);
 }
 
 void DLPModuleFrame::OnWorkStarting() {
-  WriteDownloadFolder(m_saveFolder);
+  // Only the user's own choice is kept for next time.
+  if (!m_folderSetByJob) WriteDownloadFolder(m_saveFolder);
   m_changeFolderButton->Disable();
 }
 
-void DLPModuleFrame::OnWorkStopped() { m_changeFolderButton->Enable(); }
+void DLPModuleFrame::OnWorkStopped() {
+  m_changeFolderButton->Enable();
+  // A later job's folder, for the files that wait for the next Start.
+  if (GetWorker() || m_pendingFolder.empty()) return;
+  SetFolder(m_pendingFolder, m_pendingSetByJob);
+  m_pendingFolder.clear();
+}
 
 void DLPModuleFrame::AfterAllDone() {
-  if (m_openFolderCheck->GetValue()) FileManager::ShowFolder(m_saveFolder);
+  // Only a folder that is there: the viewer would start a program too.
+  if (m_openFolderCheck->GetValue() && SystemPath::IsFolder(m_saveFolder)) FileManager::ShowFolder(m_saveFolder);
   if (m_closeWhenDoneCheck->GetValue()) Close();
 }
 
@@ -275,9 +326,25 @@ void DLPModuleFrame::OnFileExists(wxCommandEvent& event) {
 
 // --- Reports -------------------------------------------------------------------
 
-void DLPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
-  charset = m_records.front().charset;
-  cookie = m_records.front().cookie;
+wxString DLPModuleFrame::ReportUrl(std::int32_t job) const {
+  const auto found = m_jobs.find(job);
+  return found != m_jobs.end() ? found->second.reportUrl : wxString();
+}
+
+wxString DLPModuleFrame::UserAgent(std::int32_t job) const {
+  const auto found = m_jobs.find(job);
+  return found != m_jobs.end() ? found->second.userAgent : wxString();
+}
+
+wxString DLPModuleFrame::OriginUrl(const TransferRecord& record) const {
+  return static_cast<const DownloadFileRecord&>(record).url;
+}
+
+void DLPModuleFrame::RecordCharsetAndCookie(const TransferRecord& record, wxString& charset,
+                                            wxString& cookie) const {
+  const auto& file = static_cast<const DownloadFileRecord&>(record);
+  charset = file.charset;
+  cookie = file.cookie;
 }
 
 bool DLPModuleFrame::AddFileReportFields(const TransferRecord& record, ReportRequest& request) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "download/DLPModuleFrameBase.h"
@@ -26,8 +27,15 @@ public:
   // EXISTING_ASK, EXISTING_OVERWRITE or EXISTING_RESUME.
   std::int32_t GetExistingFileOption() const { return m_existingFileOption.load(); }
   const wxString& GetSaveFolder() const { return m_saveFolder; }
-  // Keeps the folder and shows it shortened.
-  void SetFolder(const wxString& path);
+  // Keeps the folder and shows it: one the user chose (or remembered)
+  // shortened, one a job set in full and marked so, never remembered.
+  void SetFolder(const wxString& path, bool setByJob = false);
+  bool IsFolderSetByJob() const { return m_folderSetByJob; }
+  // The folder line as shown.
+  wxString GetFolderText() const;
+  // A job's SetFolder is taken only when it is an absolute path to an
+  // existing folder on this machine (no share, no network mount).
+  static bool IsUsableJobFolder(const wxString& path);
   const DownloadJobSettings& GetJobSettings() const { return m_settings; }
   AskSaveAsDlg* GetAskSaveAsDialog() const { return m_askDialog; }
 
@@ -41,8 +49,9 @@ public:
   bool NextFile(DownloadFileRecord& record, const PostedStatuses& posted) override;
   wxString GetSaveFolderForWorker() override;
   std::int32_t GetExistingFileOptionForWorker() override { return m_existingFileOption.load(); }
-  DownloadJobSettings GetJobSettingsForWorker() override;
+  DownloadJobSettings GetJobSettingsForWorker(std::int32_t job) override;
   void KeepSavePath(std::int32_t index, const wxString& path, bool chosen) override;
+  void MarkRefused(std::int32_t index, const char* refusal) override;
 
 protected:
   void OnChangeFolder(wxCommandEvent& event) override;
@@ -63,9 +72,10 @@ protected:
   bool CloseWithoutAsking() override;
   bool ClosesWhileStopping() const override { return true; }
   wxString ReportPrefix() const override { return "_quendl_"; }
-  wxString ReportUrl() const override { return m_settings.reportUrl; }
-  wxString UserAgent() const override { return m_settings.userAgent; }
-  void FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) override;
+  wxString ReportUrl(std::int32_t job) const override;
+  wxString UserAgent(std::int32_t job) const override;
+  wxString OriginUrl(const TransferRecord& record) const override;
+  void RecordCharsetAndCookie(const TransferRecord& record, wxString& charset, wxString& cookie) const override;
   bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) override;
 
 private:
@@ -74,7 +84,14 @@ private:
   DLPModuleThread* GetDownloadWorker() const;
 
   std::vector<DownloadFileRecord> m_records;
+  // The last job's, for what the window itself shows and does.
   DownloadJobSettings m_settings;
+  // Each job's own, by its number: its files' requests and reports use them.
+  std::map<std::int32_t, DownloadJobSettings> m_jobs;
+  // A folder a job named while work was under way: shown once the work stops.
+  wxString m_pendingFolder;
+  bool m_pendingSetByJob = false;
+  bool m_folderSetByJob = false;
   wxString m_saveFolder;
   std::atomic<std::int32_t> m_existingFileOption{EXISTING_ASK};
   AskSaveAsDlg* m_askDialog = nullptr;

@@ -18,8 +18,11 @@
 #include "net/Charset.h"
 #include "net/HttpConnection.h"
 #include "net/Redirect.h"
+#include "net/UrlOrigin.h"
 #include "os/files/FileIdentity.h"
+#include "os/files/FreeSpace.h"
 #include "os/files/PortableFileName.h"
+#include "os/files/StartupLocations.h"
 #include "os/files/SystemPath.h"
 #include "platform/BrokerClient.h"
 #include "platform/BrokerProtocol.h"
@@ -68,28 +71,40 @@ DLPModuleThread::DLPModuleThread(wxEvtHandler* window, DownloadWorkerHost& host,
 
 DLPModuleThread::~DLPModuleThread() = default;
 
-bool DLPModuleThread::BuildSavePath(const wxString& folder, const wxString& name, wxString& path) {
+bool DLPModuleThread::RelativeSavePath(const wxString& name, wxString& relative) {
   wxString n = name;
   // The system reads a path only up to a NUL: "..\0x" would name the parent.
   if (n.find(wxUniChar(0)) != wxString::npos) return false;
   n.Replace("\\", "/");
   if (n.empty() || n[0] == '/') return false;
-  wxString relative;
+  wxString out;
   wxStringTokenizer parts(n, "/", wxTOKEN_STRTOK);
   while (parts.HasMoreTokens()) {
     const wxString part = parts.GetNextToken();
-    if (part == "..") return false;
     if (part == ".") continue;
+    // "..", and every hidden name: dot-files and dot-folders hold what
+    // programs and shells read at their start (.config/autostart, .bashrc).
+    if (part.StartsWith(".")) return false;
     // Windows would write a device, a stream ("C:x" names a drive) or a file
     // of another name; refused on every system alike.
     if (!PortableFileName::IsPortable(part)) return false;
-    if (!relative.empty()) relative += "/";
-    relative += part;
+    if (!out.empty()) out += "/";
+    out += part;
   }
-  if (relative.empty()) return false;
+  if (out.empty()) return false;
+  relative = out;
+  return true;
+}
+
+bool DLPModuleThread::BuildSavePath(const wxString& folder, const wxString& name, wxString& path) {
+  wxString relative;
+  if (!RelativeSavePath(name, relative)) return false;
   wxString base = folder;
   while (base.length() > 1 && base.EndsWith("/")) base.RemoveLast();
-  path = base.EndsWith("/") ? base + relative : base + "/" + relative;
+  const wxString whole = base.EndsWith("/") ? base + relative : base + "/" + relative;
+  // Whatever the folder, nothing lands where the system starts programs.
+  if (StartupLocations::Holds(whole)) return false;
+  path = whole;
   return true;
 }
 
@@ -229,7 +244,7 @@ DLPModuleThread::LaneEnd DLPModuleThread::RunLane(int laneIndex) {
 }
 
 bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
-  lane.settings = m_host.GetJobSettingsForWorker();
+  lane.settings = m_host.GetJobSettingsForWorker(record.job);
   // Another lane writing the same path goes first; this file is then
   // decided as if it came after it.
   TargetClaim claim(*this);
@@ -240,11 +255,18 @@ bool DLPModuleThread::DownloadOne(Lane& lane, DownloadFileRecord& record) {
     if (!claim.Claim(FileIdentity::CanonicalPath(record.savePath))) return false;
     resume = true;
   } else {
+    // Never a request in clear for a file the job named otherwise.
+    if (!UrlOrigin::IsWebUrl(record.url)) {
+      m_host.MarkRefused(record.index, "ID_VELA_STR_REFUSED_SCHEME");
+      PostFileRow(record, STATUS_FAILED, wxString(), 0);
+      return true;
+    }
     // Built from the folder of this start: a changed folder is where the
     // file goes now.
     wxString path;
     if (!BuildSavePath(m_host.GetSaveFolderForWorker(), record.name, path)) {
       // Nothing outside the save folder is ever created or written.
+      m_host.MarkRefused(record.index, "ID_VELA_STR_REFUSED_NAME");
       PostFileRow(record, STATUS_FAILED, wxString(), 0);
       return true;
     }
@@ -329,6 +351,11 @@ int DLPModuleThread::Done(Lane& lane, DownloadFileRecord& record) {
   CloseBroker(lane);
   PostFileRow(record, STATUS_DONE, wxString(), 0);
   return DOWNLOAD_DONE;
+}
+
+int DLPModuleThread::TooLarge(Lane& lane, DownloadFileRecord& record) {
+  m_host.MarkRefused(record.index, "ID_VELA_STR_REFUSED_TOO_LARGE");
+  return Incomplete(lane, record);
 }
 
 int DLPModuleThread::Incomplete(Lane& lane, DownloadFileRecord& record) {
@@ -440,6 +467,16 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
     return Failed(lane, record, ownsFile);
   }
 
+  // A job that names no size gets at most the disk's free room less a
+  // reserve: a server that never ends its body cannot fill the disk.
+  std::int64_t ceiling = -1;
+  if (record.size <= 0) {
+    const std::int64_t room = FreeSpace::Of(wxFileName(path).GetPath());
+    if (room >= 0) ceiling = std::max<std::int64_t>(0, room - kKeepFreeBytes);
+  }
+  auto pastCeiling = [&](std::int64_t bytes) { return ceiling >= 0 && bytes > ceiling; };
+  if (framing == Framing::Length && pastCeiling(remaining)) return TooLarge(lane, record);
+
   // The file is opened with the first byte that arrives, so an answer that
   // fails before any leaves the local file as it was.
   bool opened = false;
@@ -508,6 +545,7 @@ int DLPModuleThread::Download(Lane& lane, DownloadFileRecord& record, bool resum
     } else if (http.Receive(buffer.data(), static_cast<int>(want)) == 0) {
       got = http.GetLastCount();
     }
+    if (got > 0 && pastCeiling(bodyBytes + got)) return TooLarge(lane, record);
     if (got <= 0 || !openTarget() || !WriteTarget(lane, buffer.data(), static_cast<std::size_t>(got)))
       return Failed(lane, record, ownsFile);
     record.done += got;

@@ -47,6 +47,10 @@ class DLPModuleThread : public TransferWorker {
 public:
   // useBroker: write every folder and file through the file-service broker
   // (the window passes IsVistaOrLater()).
+  // A download whose job names no size stops, failed, before the disk of
+  // its folder has less than this left (as the disk stood at its start).
+  static constexpr std::int64_t kKeepFreeBytes = 64LL * 1024 * 1024;
+
   DLPModuleThread(wxEvtHandler* window, DownloadWorkerHost& host, bool useBroker);
   ~DLPModuleThread() override;
 
@@ -63,10 +67,15 @@ public:
   // Before Run: another broker client than the process-wide one (tests).
   void SetBrokerClient(BrokerClient* broker) { m_broker = broker; }
 
-  // The save path of a job name in folder. False when the name would reach
-  // outside the folder (a ".." component, an absolute path, a drive prefix,
-  // or nothing left but separators and ".") or holds an element that
-  // Windows reads as a device, a stream or another name (PortableFileName).
+  // A job name as a path below the save folder, "/" separated, without "."
+  // elements. False when the name would reach outside the folder (an
+  // absolute path, a drive prefix, or nothing left but separators and
+  // "."), holds an element that starts with a dot (".." included) or one
+  // that Windows reads as a device, a stream or another name
+  // (PortableFileName).
+  static bool RelativeSavePath(const wxString& name, wxString& relative);
+  // The save path of a job name in folder: false as above, or when the
+  // path lies where the system starts programs (StartupLocations).
   static bool BuildSavePath(const wxString& folder, const wxString& name, wxString& path);
   // The URL as the request carries it: in the file's charset, with bytes
   // that are not ASCII percent-encoded (unchanged when that charset's bytes
@@ -119,6 +128,9 @@ private:
   // The end of an answer that cannot make the whole file: 3003, bytes as
   // they are.
   int Incomplete(Lane& lane, DownloadFileRecord& record);
+  // The end of a sizeless body that would leave the disk nearly full:
+  // failed as incomplete, the row saying why.
+  int TooLarge(Lane& lane, DownloadFileRecord& record);
   // The local file now holds the record's bytes: the window keeps its path.
   void Own(DownloadFileRecord& record, bool& ownsFile);
   void PostFileRow(DownloadFileRecord& record, std::int32_t status, const wxString& rate,

@@ -8,12 +8,26 @@
 #include "window/TransferWorker.h"
 
 
-bool DownloadJob::Parse(const wxString& text, DownloadJob& job) {
+bool DownloadJob::Parse(const wxString& text, DownloadJob& job, JobLimitBreach* why) {
+  JobLimitBreach unused;
+  JobLimitBreach& refusal = why ? *why : unused;
+  refusal = JobLimitBreach::TooLong;
+  if (text.length() > JobLimits::kMaxJobChars) return false;
+  refusal = JobLimitBreach::NotAJob;
   const wxScopedCharBuffer utf8 = text.utf8_str();
   JsonValue root;
   JsonReader reader;
   if (!reader.Parse(std::string(utf8.data(), utf8.length()), root)) return false;
   if (JobText(root["product"]) != "QuenDL") return false;
+  refusal = JobLimitBreach::TooManyFiles;
+  if (root["files"].Size() > JobLimits::kMaxFiles) return false;
+  // Every text is read through here: one too long refuses the job.
+  bool tooLong = false;
+  const auto JobText = [&tooLong](const JsonValue& value) {
+    wxString read = ::JobText(value);
+    if (read.length() > JobLimits::kMaxFieldChars) tooLong = true;
+    return read;
+  };
 
   DownloadJob parsed;
   // Anything but an array gives the empty element: every key reads "null".
@@ -46,6 +60,11 @@ bool DownloadJob::Parse(const wxString& text, DownloadJob& job) {
       parsed.files.push_back(file);
     }
   }
+  if (tooLong) {
+    refusal = JobLimitBreach::FieldTooLong;
+    return false;
+  }
+  refusal = JobLimitBreach::None;
   job = std::move(parsed);
   return true;
 }

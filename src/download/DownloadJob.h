@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "download/DownloadJobSettings.h"
+#include "hostlink/JobLimits.h"
 
 struct DownloadJobFile {
   wxString url;
@@ -17,9 +18,10 @@ struct DownloadJobFile {
 
 class DownloadJob {
 public:
-  // False (and `job` untouched) when the text does not parse without error
-  // or its product is not "QuenDL": such a job is ignored silently.
-  static bool Parse(const wxString& text, DownloadJob& job);
+  // False (and `job` untouched) when the text does not parse without error,
+  // its product is not "QuenDL" or it goes past a limit (JobLimits): such a
+  // job is ignored whole; `why` (when given) says why.
+  static bool Parse(const wxString& text, DownloadJob& job, JobLimitBreach* why = nullptr);
 
   // The last path component of a job name ("/" or "\" separate).
   static wxString DisplayName(const wxString& name);

@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 
 #include "net/Charset.h"
+#include "net/UrlOrigin.h"
 #include "net/HttpConnection.h"
 #include "os/desktop/MimeDatabase.h"
 
@@ -50,7 +51,10 @@ void QuenPOSTBase::AddPart(const wxString& name, const wxString& value, bool isF
   wxString header = "--" + m_boundary + "\r\n" + "content-disposition: form-data; name=\"" +
                     QuoteSafe(name) + "\"";
   if (isFile)
-    header += "; filename=\"" + QuoteSafe(value) + "\"\r\n" + "Content-Type: " + ContentTypeOf(value);
+    // The name only, as browsers send it: the folders name the user's
+    // account and are none of the server's business.
+    header += "; filename=\"" + QuoteSafe(value.AfterLast('/').AfterLast('\\')) + "\"\r\n" +
+              "Content-Type: " + ContentTypeOf(value);
   header += "\r\n\r\n";
 
   int fileIndex = -1, fieldIndex = -1;
@@ -65,17 +69,11 @@ void QuenPOSTBase::AddPart(const wxString& name, const wxString& value, bool isF
                        std::move(valueBytes));
 }
 
-void QuenPOSTBase::SetURL(const wxString& url, const wxString& base) {
-  if (url.StartsWith("http://") || url.StartsWith("https://")) {
-    m_url = url;
-    return;
-  }
+wxString QuenPOSTBase::ResolveUrl(const wxString& url, const wxString& base) {
+  if (UrlOrigin::IsWebUrl(url)) return url;
   const int lastSlash = base.Find('/', true);
   const wxString cut = lastSlash == wxNOT_FOUND ? wxString() : base.Left(lastSlash + 1);
-  if (!url.StartsWith("/")) {
-    m_url = cut + url;
-    return;
-  }
+  if (!url.StartsWith("/")) return cut + url;
   wxString scheme, host;
   const int firstSlash = cut.Find('/');
   if (firstSlash != wxNOT_FOUND) {
@@ -85,8 +83,10 @@ void QuenPOSTBase::SetURL(const wxString& url, const wxString& base) {
     const int next = rest.Find('/');
     host = next == wxNOT_FOUND ? rest : rest.Left(next);
   }
-  m_url = scheme + host + url;
+  return scheme + host + url;
 }
+
+void QuenPOSTBase::SetURL(const wxString& url, const wxString& base) { m_url = ResolveUrl(url, base); }
 
 std::int64_t QuenPOSTBase::GetContentLengthValue() const {
   std::int64_t total = 0;

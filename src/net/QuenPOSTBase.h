@@ -28,6 +28,9 @@ public:
   // Resolves url against base: absolute, relative to base's folder, or
   // rooted at base's scheme and host.
   void SetURL(const wxString& url, const wxString& base);
+  // An absolute http(s) URL as it is; any other text as a path against
+  // base, a page URL ("/x" from its host, "x" beside it).
+  static wxString ResolveUrl(const wxString& url, const wxString& base);
   const wxString& GetURL() const { return m_url; }
   std::vector<PostPart> GetParts() const { return m_parts; }
   const std::vector<PostPart>& Parts() const { return m_parts; }

@@ -1,5 +1,6 @@
 #include "net/Redirect.h"
 
+#include "net/UrlOrigin.h"
 #include "net/UrlText.h"
 
 bool Redirect::IsFollowed(int status, bool isGet) {
@@ -27,5 +28,5 @@ wxString Redirect::Next(const wxString& from, const wxString& location, int hops
 }
 
 bool Redirect::SameOrigin(const wxString& url, const wxString& jobUrl) {
-  return UrlText::Origin(url) == UrlText::Origin(jobUrl);
+  return UrlOrigin::Same(url, jobUrl);
 }

@@ -45,7 +45,8 @@ UrlParts UrlText::Split(const wxString& url) {
   parts.query = uri.GetQuery();
   const wxString scheme = uri.GetScheme().Lower();
   if (scheme == "http" || scheme == "https") parts.scheme = scheme;
-  parts.secure = url.StartsWith("https://");
+  // Browsers read the scheme without case: "HTTPS://" must not go out in clear.
+  parts.secure = parts.scheme == "https";
   // The scheme gives the port only when the URL names none.
   parts.port = parts.secure ? kHttpsPort : kHttpPort;
   const wxString port = uri.GetPort();

@@ -72,6 +72,26 @@ QuenListCtrl::QuenListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   Layout();
 
   Bind(wxEVT_PAINT, &QuenListCtrl::OnPaint, this);
+  m_grid->GetGridWindow()->Bind(wxEVT_MOTION, &QuenListCtrl::OnPointerMove, this);
+}
+
+void QuenListCtrl::SetRowTip(std::int32_t itemData, const wxString& tip) { m_tips[itemData] = tip; }
+
+wxString QuenListCtrl::GetRowTip(int row) const {
+  if (row < 0 || row >= GetRowCount()) return wxString();
+  const auto found = m_tips.find(GetItemData(row));
+  return found != m_tips.end() ? found->second : wxString();
+}
+
+void QuenListCtrl::OnPointerMove(wxMouseEvent& event) {
+  event.Skip();
+  const wxPoint at = m_grid->CalcUnscrolledPosition(event.GetPosition());
+  const int row = m_grid->YToRow(at.y);
+  if (row == m_tipRow) return;
+  m_tipRow = row;
+  const wxString tip = GetRowTip(row);
+  if (tip.empty()) m_grid->GetGridWindow()->UnsetToolTip();
+  else m_grid->GetGridWindow()->SetToolTip(tip);
 }
 
 QuenListCtrl::~QuenListCtrl() = default;

@@ -1,6 +1,7 @@
 // The transfer list both module windows show: a panel around one grid.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 #include <wx/arrstr.h>
 #include <wx/panel.h>
@@ -34,14 +35,21 @@ public:
   int FindRowByItemData(std::int32_t value) const;
   void SelectAllRows();
   void SetColumnTitle(int col, const wxString& title);
+  // The text shown when the pointer rests on a row (an upload's full path),
+  // kept by the row's item data so it moves and goes with the row.
+  void SetRowTip(std::int32_t itemData, const wxString& tip);
+  wxString GetRowTip(int row) const;
 
   QuenULGrid* GetGrid() const { return m_grid; }
   const wxColour& GetGaugeColour() const { return m_gaugeColour; }
 
 private:
   void OnPaint(wxPaintEvent& event);
+  void OnPointerMove(wxMouseEvent& event);
 
   QuenULGrid* m_grid = nullptr;
   QuenULGridTable* m_table = nullptr;  // owned by the grid
   wxColour m_gaugeColour;
+  std::map<std::int32_t, wxString> m_tips;
+  int m_tipRow = -1;
 };

@@ -6,6 +6,10 @@
 #include <wx/sizer.h>
 
 #include "hostlink/TransferRowText.h"
+#include "net/QuenPOSTBase.h"
+#include "net/UrlOrigin.h"
+#include "os/files/LinkTarget.h"
+#include "os/files/NetworkPath.h"
 #include "ui/QuenListCtrl.h"
 #include "upload/ULPModuleThread.h"
 #include "upload/UploadJob.h"
@@ -37,11 +41,24 @@ void ULPModuleFrame::OnJobText(const wxString& text) {
   UploadJob job;
   if (!job.Parse(text)) return;
   m_settings = job.settings;
+  const std::int32_t jobNumber = TakeNextJob();
+  m_jobs[jobNumber] = JobSettings{job.settings, job.postData};
   ApplyProgramTitle(m_settings.programTitle);
   SetCloseMode(m_settings.closeMode);
+  const bool held = IsWorkUnderWay();
   for (UploadFileRecord& record : job.files) {
     record.index = TakeNextIndex();
-    AddFileRow(UploadJob::DisplayName(record.path), record.size, record.index);
+    record.job = jobNumber;
+    record.held = held;
+    // Only http and https, whatever the case of the scheme.
+    if (!UrlOrigin::IsWebUrl(QuenPOSTBase::ResolveUrl(record.action, record.url)))
+      record.refusal = "ID_VELA_STR_REFUSED_SCHEME";
+    // Opening a share would hand the user's credentials to its server.
+    else if (NetworkPath::IsNetwork(record.path)) record.refusal = "ID_VELA_STR_REFUSED_NETWORK_PATH";
+    if (record.refusal) record.status = STATUS_FAILED;
+    AddFileRow(UploadJob::DisplayName(record.path), record.size, record.index, record.refusal);
+    // What leaves the machine: the whole path, a link as where it leads.
+    if (!record.refusal) GetFileList()->SetRowTip(record.index, LinkTarget::Of(record.path));
     m_records.push_back(record);
   }
   m_postData = job.postData;
@@ -74,7 +91,7 @@ bool ULPModuleFrame::NextFile(UploadFileRecord& record, const std::set<std::int3
     const std::int32_t index = list->GetItemData(row);
     if (settled.count(index)) continue;
     const UploadFileRecord* candidate = FindUploadRecord(index);
-    if (!candidate || !candidate->IsUnfinished()) continue;
+    if (!candidate || !candidate->IsUnfinished() || candidate->held) continue;
     record = *candidate;
     record.result = UploadFileResult();
     // Only a stopped worker leaves a file shown as moving.
@@ -94,16 +111,31 @@ void ULPModuleFrame::SetResult(const UploadFileRecord& record, const UploadFileR
   if (UploadFileRecord* found = FindUploadRecord(record.index)) found->result = result;
 }
 
+const ULPModuleFrame::JobSettings* ULPModuleFrame::FindJob(std::int32_t job) const {
+  const auto found = m_jobs.find(job);
+  return found != m_jobs.end() ? &found->second : nullptr;
+}
+
 std::vector<std::pair<wxString, wxString>> ULPModuleFrame::GetPostData() {
   wxMutexLocker lock(GetListMutex());
   return m_postData;
 }
 
-UploadRequestSettings ULPModuleFrame::GetRequestSettings() {
+std::vector<std::pair<wxString, wxString>> ULPModuleFrame::GetPostData(std::int32_t job) {
+  wxMutexLocker lock(GetListMutex());
+  std::vector<std::pair<wxString, wxString>> copy;
+  if (const JobSettings* found = FindJob(job))
+    for (const auto& field : found->postData) copy.emplace_back(field.first.Clone(), field.second.Clone());
+  return copy;
+}
+
+UploadRequestSettings ULPModuleFrame::GetRequestSettings(std::int32_t job) {
   wxMutexLocker lock(GetListMutex());
   UploadRequestSettings settings;
-  settings.resume = m_settings.resume;
-  settings.userAgent = m_settings.userAgent;
+  if (const JobSettings* found = FindJob(job)) {
+    settings.resume = found->settings.resume;
+    settings.userAgent = found->settings.userAgent.Clone();
+  }
   return settings;
 }
 
@@ -120,9 +152,25 @@ wxString ULPModuleFrame::CurrentFileName(const TransferRowText& row) const {
 
 // --- Reports -------------------------------------------------------------------
 
-void ULPModuleFrame::FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) {
-  charset = m_records.front().charset;
-  cookie = m_records.front().cookie;
+wxString ULPModuleFrame::ReportUrl(std::int32_t job) const {
+  const JobSettings* found = FindJob(job);
+  return found ? found->settings.completeUrl : wxString();
+}
+
+wxString ULPModuleFrame::UserAgent(std::int32_t job) const {
+  const JobSettings* found = FindJob(job);
+  return found ? found->settings.userAgent : wxString();
+}
+
+wxString ULPModuleFrame::OriginUrl(const TransferRecord& record) const {
+  return static_cast<const UploadFileRecord&>(record).url;
+}
+
+void ULPModuleFrame::RecordCharsetAndCookie(const TransferRecord& record, wxString& charset,
+                                            wxString& cookie) const {
+  const auto& file = static_cast<const UploadFileRecord&>(record);
+  charset = file.charset;
+  cookie = file.cookie;
 }
 
 bool ULPModuleFrame::AddFileReportFields(const TransferRecord& base, ReportRequest& request) {

@@ -2,6 +2,7 @@
 // post-data list, and the worker operations; what it shares with the
 // download window comes from ModuleWindowCore.
 #pragma once
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -29,8 +30,10 @@ public:
   bool NextFile(UploadFileRecord& record, const std::set<std::int32_t>& settled) override;
   void SetServerName(const UploadFileRecord& record, const wxString& name) override;
   void SetResult(const UploadFileRecord& record, const UploadFileResult& result) override;
-  std::vector<std::pair<wxString, wxString>> GetPostData() override;
-  UploadRequestSettings GetRequestSettings() override;
+  std::vector<std::pair<wxString, wxString>> GetPostData(std::int32_t job) override;
+  UploadRequestSettings GetRequestSettings(std::int32_t job) override;
+  // The last job's extra form fields.
+  std::vector<std::pair<wxString, wxString>> GetPostData();
 
 protected:
 
@@ -41,15 +44,24 @@ protected:
   TransferWorker* CreateWorker() override;
   wxString CurrentFileName(const TransferRowText& row) const override;
   wxString ReportPrefix() const override { return "_quenul_"; }
-  wxString ReportUrl() const override { return m_settings.completeUrl; }
-  wxString UserAgent() const override { return m_settings.userAgent; }
-  void FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) override;
+  wxString ReportUrl(std::int32_t job) const override;
+  wxString UserAgent(std::int32_t job) const override;
+  wxString OriginUrl(const TransferRecord& record) const override;
+  void RecordCharsetAndCookie(const TransferRecord& record, wxString& charset, wxString& cookie) const override;
   bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) override;
 
 private:
   UploadFileRecord* FindUploadRecord(std::int32_t index);
 
   std::vector<UploadFileRecord> m_records;
+  // What one job gave its files.
+  struct JobSettings {
+    UploadJobSettings settings;
+    std::vector<std::pair<wxString, wxString>> postData;
+  };
+  // The last job's, for what the window itself shows and does.
   UploadJobSettings m_settings;
   std::vector<std::pair<wxString, wxString>> m_postData;
+  std::map<std::int32_t, JobSettings> m_jobs;
+  const JobSettings* FindJob(std::int32_t job) const;
 };

@@ -11,6 +11,8 @@
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "net/Redirect.h"
+#include "net/UrlOrigin.h"
+#include "os/files/NetworkPath.h"
 #include "os/files/ReadOnlyFile.h"
 #include "os/files/SystemPath.h"
 #include "upload/UploadJob.h"
@@ -138,6 +140,10 @@ void ULPModuleThread::RunLane(int laneIndex) {
 }
 
 bool ULPModuleThread::CanBeSent(const UploadFileRecord& record) {
+  // Never a request in clear for a file the job named otherwise.
+  if (!UrlOrigin::IsWebUrl(QuenPOSTBase::ResolveUrl(record.action, record.url))) return false;
+  // Not even looked at: a share's server would get the user's credentials.
+  if (NetworkPath::IsNetwork(record.path)) return false;
   wxLogNull quiet;
   if (SystemPath::IsFolder(record.path)) return true;
   // Only a regular file: a FIFO or a device would block or never end.
@@ -252,9 +258,9 @@ void ULPModuleThread::Settle(UploadFileRecord& record, std::int32_t status, std:
 
 // --- Redirects -------------------------------------------------------------------
 
-wxString ULPModuleThread::CookieFor(const wxString& cookie, const wxString& jobUrl, const wxString& url) {
-  // The job's cookie belongs to the upload page's own origin.
-  return Redirect::SameOrigin(url, jobUrl) ? cookie : wxString();
+wxString ULPModuleThread::CookieFor(const UploadFileRecord& record, const wxString& requestUrl) {
+  // The cookie came with the page: an action on another site never gets it.
+  return UrlOrigin::Same(record.url, requestUrl) ? record.cookie : wxString();
 }
 
 bool ULPModuleThread::FollowPostRedirect(HttpConnection& http, QuenPOST& post, int& hops) {
@@ -274,7 +280,7 @@ bool ULPModuleThread::FollowPostRedirect(HttpConnection& http, QuenPOST& post, i
 bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
   // One file never takes another's server name from an old answer.
   lane.answers.clear();
-  const UploadRequestSettings settings = m_host.GetRequestSettings();
+  const UploadRequestSettings settings = m_host.GetRequestSettings(record.job);
   const wxString fileName = UploadJob::DisplayName(record.path);
 
   QuenPOST post;
@@ -287,18 +293,17 @@ bool ULPModuleThread::RequestFileInfo(Lane& lane, UploadFileRecord& record) {
   if (settings.resume) post.AddField("_newname", fileName);
   else if (record.status == STATUS_STOPPED && !record.serverName.empty())
     post.AddField("_newname", record.serverName);
-  AddPostData(post, m_host.GetPostData());
+  AddPostData(post, m_host.GetPostData(record.job));
 
   bool ok = false;
   int hops = 0;
-  const wxString jobUrl = post.GetURL();
   for (int attempt = 0;; ++attempt) {
     ConnectionKeeper::Lease http(Keeper(), post.GetURL(),
                                  lane.newConnection ? ConnectionKeeper::Reuse::Never
                                                     : ConnectionKeeper::ForAttempt(attempt));
     ExchangeGuard guard(*this, *http);
     if (!http.Open(true)) return false;
-    post.SetPostHeaders(*http, post.GetBoundary(), CookieFor(record.cookie, jobUrl, post.GetURL()), settings.userAgent,
+    post.SetPostHeaders(*http, post.GetBoundary(), CookieFor(record, post.GetURL()), settings.userAgent,
                         post.GetContentLength());
     bool sent = http->SendRequestHead(false) == 0;
     for (const PostPart& part : post.Parts()) {
@@ -349,7 +354,7 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
   std::int64_t remaining = record.size - offset;
   record.done = offset;
 
-  const UploadRequestSettings settings = m_host.GetRequestSettings();
+  const UploadRequestSettings settings = m_host.GetRequestSettings(record.job);
   QuenPOST post;
   if (record.charset != kDefaultCharset) post.SetCharset(record.charset);
   post.SetURL(record.action, record.url);
@@ -358,12 +363,11 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
   post.AddField("_filesize", Digits(record.size));
   post.AddField("_folder", record.targetPath);
   post.AddFile("_file", record.path);
-  AddPostData(post, m_host.GetPostData());
+  AddPostData(post, m_host.GetPostData(record.job));
   const std::string closing = post.GetClosingBoundaryBytes();
 
   ProgressMeter meter(NowMs());
   int hops = 0;
-  const wxString jobUrl = post.GetURL();
   for (;;) {
     const std::int64_t piece = std::max<std::int64_t>(0, std::min<std::int64_t>(remaining, m_pieceSize));
     ConnectionKeeper::Lease lease(Keeper(), post.GetURL(),
@@ -375,7 +379,7 @@ int ULPModuleThread::UploadFile(Lane& lane, UploadFileRecord& record, bool resum
     // Before any answer on a kept connection, the server may have closed it
     // idle: whether the piece went in, only getFileInfo tells.
     auto sendFailed = [&] { return lease.FailedIdle() && !ShouldEnd() ? UPLOAD_KEPT_CLOSED : UPLOAD_SEND_FAILED; };
-    post.SetPostHeaders(http, post.GetBoundary(), CookieFor(record.cookie, jobUrl, post.GetURL()), settings.userAgent,
+    post.SetPostHeaders(http, post.GetBoundary(), CookieFor(record, post.GetURL()), settings.userAgent,
                         Digits(PieceContentLength(post, piece)));
     // The bytes around the file's go out in one send before and one after
     // them: the head with the parts up to the file's header, then the rest.

@@ -90,9 +90,10 @@ private:
   // A missing, unreadable or resized file can never be sent: it fails
   // before the server hears of it. A directory goes to the server.
   static bool CanBeSent(const UploadFileRecord& record);
+  // The record's cookie for a request to requestUrl: empty unless that URL
+  // has the origin of the page the cookie came with.
+  static wxString CookieFor(const UploadFileRecord& record, const wxString& requestUrl);
   bool RequestFileInfo(Lane& lane, UploadFileRecord& record);
-  // The job's cookie for a request to url: only on jobUrl's own origin.
-  static wxString CookieFor(const wxString& cookie, const wxString& jobUrl, const wxString& url);
   // After an answer that is no success: a 307 or 308 that may be followed
   // points post at its Location (true); anything else, or a refused
   // redirect, is the exchange's failure.

@@ -18,11 +18,24 @@ bool UploadJob::ReadResume(const wxString& text) {
 }
 
 bool UploadJob::Parse(const wxString& text) {
+  refusal = JobLimitBreach::TooLong;
+  if (text.length() > JobLimits::kMaxJobChars) return false;
+  refusal = JobLimitBreach::NotAJob;
   const wxScopedCharBuffer utf8 = text.utf8_str();
   JsonValue root;
   JsonReader reader;
   if (!reader.Parse(std::string(utf8.data(), utf8.length()), root)) return false;
   if (JobText(root["product"]) != kProduct) return false;
+  refusal = JobLimitBreach::TooManyFiles;
+  if (root["files"].Size() > JobLimits::kMaxFiles || root["PostDatas"].Size() > JobLimits::kMaxPostFields)
+    return false;
+  // Every text is read through here: one too long refuses the job.
+  bool tooLong = false;
+  const auto JobText = [&tooLong](const JsonValue& value) {
+    wxString read = ::JobText(value);
+    if (read.length() > JobLimits::kMaxFieldChars) tooLong = true;
+    return read;
+  };
 
   // A "property" that is not an array reads as an empty element.
   const JsonValue& property = root["property"][std::size_t{0}];
@@ -59,5 +72,13 @@ bool UploadJob::Parse(const wxString& text) {
   const JsonValue& pairs = root["PostDatas"];
   for (std::size_t i = 0; i < pairs.Size(); ++i)
     postData.emplace_back(JobText(pairs[i]["header"]), JobText(pairs[i]["value"]));
+  if (tooLong) {
+    refusal = JobLimitBreach::FieldTooLong;
+    settings = UploadJobSettings();
+    files.clear();
+    postData.clear();
+    return false;
+  }
+  refusal = JobLimitBreach::None;
   return true;
 }

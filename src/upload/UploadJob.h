@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include "hostlink/JobLimits.h"
 #include "upload/UploadFileRecord.h"
 #include "upload/UploadJobSettings.h"
 
@@ -17,9 +18,11 @@ public:
   // The product a job must name to be taken.
   static constexpr const char* kProduct = "QuenUL";
 
-  // False when the text has any JSON error or names another product: the
-  // job is then ignored as a whole.
+  // False when the text has any JSON error, names another product or goes
+  // past a limit (JobLimits): the job is then ignored as a whole, and
+  // `refusal` says why.
   bool Parse(const wxString& text);
+  JobLimitBreach refusal = JobLimitBreach::None;
 
   UploadJobSettings settings;
   // In job order; status waiting, index not yet given (the window gives it).

@@ -10,6 +10,7 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
+#include "net/UrlOrigin.h"
 #include "platform/Formatting.h"
 #include "ui/ErrorDlg.h"
 #include "ui/QuenListCtrl.h"
@@ -152,16 +153,16 @@ TransferRecord* ModuleWindowCore::FindRecord(std::int32_t index) {
 }
 
 void ModuleWindowCore::AddFileRow(const wxString& displayName, std::int64_t size,
-                                  std::int32_t index) {
+                                  std::int32_t index, const char* refusal) {
   QuenListCtrl* list = GetFileList();
   wxArrayString texts;
   texts.Add(displayName);
   texts.Add(FormatSignedSize(size));
-  texts.Add(m_catalog->GetText("ID_VELA_STR_WAIT"));
+  texts.Add(m_catalog->GetText(refusal ? refusal : "ID_VELA_STR_WAIT"));
   list->AddRow(texts);
   const int row = list->GetRowCount() - 1;
   list->SetItemData(row, index);
-  list->SetRowStatus(row, STATUS_WAITING);
+  list->SetRowStatus(row, refusal ? STATUS_FAILED : STATUS_WAITING);
 }
 
 void ModuleWindowCore::ApplyProgramTitle(const wxString& title) {
@@ -199,9 +200,11 @@ void ModuleWindowCore::ShowTotals() {
 }
 
 void ModuleWindowCore::SetStatusCell(int row, std::int32_t status, std::int64_t done,
-                                     std::int64_t size) {
+                                     std::int64_t size, const char* refusal) {
   wxString text;
-  if (status == STATUS_FAILED) {
+  if (status == STATUS_FAILED && refusal) {
+    text = m_catalog->GetText(refusal);
+  } else if (status == STATUS_FAILED) {
     text = m_catalog->GetText("ID_VELA_STR_FAILED");
   } else if (status == STATUS_SKIPPED) {
     text = m_catalog->GetText("ID_VELA_STR_CLOSE_DLG_CANCEL");
@@ -219,12 +222,14 @@ void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
   if (!row.Read(event.GetString())) return;
   wxMutexLocker lock(m_listMutex);
   std::int64_t size = 0, done = 0;
+  const char* refusal = nullptr;
   for (std::size_t i = 0; i < GetRecordCount(); ++i) {
     TransferRecord& record = GetRecordAt(i);
     if (record.index == row.dataIndex) {
       record.size = row.fileSize;
       record.done = row.sendSize;
       record.status = row.status;
+      refusal = record.refusal;
     }
     size += record.size;
     done += record.done;
@@ -239,7 +244,7 @@ void ModuleWindowCore::OnTransferRow(wxCommandEvent& event) {
   const int found = list->FindRowByItemData(row.dataIndex);
   if (found >= 0) {
     list->SetRowStatus(found, row.status);
-    SetStatusCell(found, row.status, row.sendSize, row.fileSize);
+    SetStatusCell(found, row.status, row.sendSize, row.fileSize, refusal);
   }
   if (row.status == STATUS_TRANSFERRING) m_movingNames[row.dataIndex] = CurrentFileName(row);
   else m_movingNames.erase(row.dataIndex);
@@ -353,14 +358,30 @@ void ModuleWindowCore::OnAllDone(wxCommandEvent& event) {
 void ModuleWindowCore::OnReport(wxCommandEvent& event) { Report(event.GetString(), event.GetInt()); }
 
 void ModuleWindowCore::OnHideAndContinue(wxCommandEvent& event) {
+  m_resumePosted = false;
   DLPModuleTaskIcon::HideToTray(m_window);
   if (event.GetInt() != 0) StartWorker();
 }
 
 // --- Buttons -------------------------------------------------------------------
 
+bool ModuleWindowCore::IsWorkUnderWay() const {
+  return m_worker || m_stopping || m_resumePosted || !m_openQuestions.empty();
+}
+
 void ModuleWindowCore::HandleStart() {
   if (m_worker) return;
+  {
+    // The user's Start takes every file shown, and the work's end reports
+    // for the jobs that had any left.
+    wxMutexLocker lock(m_listMutex);
+    m_runJobs.clear();
+    for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+      TransferRecord& record = GetRecordAt(i);
+      record.held = false;
+      if (record.IsUnfinished()) m_runJobs.insert(record.job);
+    }
+  }
   OnWorkStarting();
   m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/true);
   m_window->m_startButton->Disable();
@@ -372,8 +393,9 @@ void ModuleWindowCore::HandlePause() {
   m_trayIcon->SetState(m_product == Product::Upload, /*busy=*/false);
   m_window->m_startButton->Enable();
   m_window->m_pauseButton->Disable();
-  OnWorkStopped();
+  // The window's own after-stop changes come once no worker reads them.
   StopWorker();
+  OnWorkStopped();
 }
 
 void ModuleWindowCore::HandleSelectAll() { GetFileList()->SelectAllRows(); }
@@ -493,6 +515,7 @@ void ModuleWindowCore::HandleCloseRequest(wxCloseEvent& event) {
   if (m_quitRequested || m_trayIcon->IsQuitRequested() || m_closeMode == CLOSE_MODE_QUIT) {
     answer = CLOSE_QUIT;
   } else if (m_closeMode == CLOSE_MODE_HIDE) {
+    m_resumePosted = wasRunning;
     PostTransferEvent(m_window, MakeTransferEvent(EVT_TRANSFER_HIDE_AND_CONTINUE, wasRunning ? 1 : 0));
     event.Veto();
     return;
@@ -520,34 +543,82 @@ void ModuleWindowCore::HandleCloseButton() { m_window->Close(); }
 
 // --- Reports -------------------------------------------------------------------
 
-bool ModuleWindowCore::Report(const wxString& action, std::int32_t index) {
-  ReportRequest request;
-  request.url = ReportUrl();
-  if (request.url.empty()) return false;
-  {
-    wxMutexLocker lock(m_listMutex);
-    const std::size_t count = GetRecordCount();
-    if (count == 0) return false;
-    request.userAgent = UserAgent();
-    FirstRecordCharsetAndCookie(request.charset, request.cookie);
-    request.Add("_action", action);
-    const wxString prefix = ReportPrefix();
-    if (action == prefix + "complete_all" || action == prefix + "cancel") {
-      int complete = 0;
-      bool unfinished = false;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (GetRecordAt(i).status == STATUS_DONE) ++complete;
-        if (GetRecordAt(i).IsUnfinished()) unfinished = true;
-      }
-      if (action == prefix + "cancel" && !unfinished) return false;
-      request.Add(prefix + "total_count", wxString::Format("%d", static_cast<int>(count)));
-      request.Add(prefix + "complete_count", wxString::Format("%d", complete));
-      request.Add(prefix + "incomplete_count",
-                  wxString::Format("%d", static_cast<int>(count) - complete));
-    } else if (action == prefix + "complete") {
-      const TransferRecord* record = FindRecord(index);
-      if (!record || !AddFileReportFields(*record, request)) return false;
+bool ModuleWindowCore::StartReport(std::int32_t job, const wxString& action, ReportRequest& request) {
+  request.url = ReportUrl(job);
+  // No URL (an absent key reads "null") is no report, as before.
+  if (!ReportSender::IsReportUrl(request.url)) return false;
+  const TransferRecord* first = nullptr;
+  for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+    const TransferRecord& record = GetRecordAt(i);
+    if (record.job != job) continue;
+    if (!first) first = &record;
+    // What the job's page may learn goes back to that page's own site only,
+    // with cookies that came from there.
+    if (!UrlOrigin::Same(OriginUrl(record), request.url)) {
+      TellReportRefused(job);
+      return false;
     }
   }
-  return m_reportSender->Send(std::move(request));
+  if (!first) return false;
+  request.userAgent = UserAgent(job);
+  RecordCharsetAndCookie(*first, request.charset, request.cookie);
+  request.Add("_action", action);
+  return true;
+}
+
+void ModuleWindowCore::TellReportRefused(std::int32_t job) {
+  if (!m_toldRefused.insert(job).second) return;
+  // From the main loop: a report may be due inside a stop or a close.
+  m_window->CallAfter([this] {
+    if (m_window->IsBeingDeleted() || m_closed || m_closePending || m_quitRequested || m_stopping) return;
+    wxMessageDialog notice(m_window, m_catalog->GetText("ID_VELA_STR_REPORT_REFUSED"),
+                           m_catalog->GetText("ID_VELA_STR_ALERT"), wxOK | wxICON_WARNING);
+    ShowQuestion(notice, wxID_OK);
+    ++m_refusalsShown;
+  });
+}
+
+bool ModuleWindowCore::Report(const wxString& action, std::int32_t index) {
+  std::vector<ReportRequest> requests;
+  {
+    wxMutexLocker lock(m_listMutex);
+    const wxString prefix = ReportPrefix();
+    if (action == prefix + "complete_all" || action == prefix + "cancel") {
+      const bool cancel = action == prefix + "cancel";
+      // One report per job, each to its own URL with its own counts, in the
+      // order the jobs came.
+      std::vector<std::int32_t> jobs;
+      for (std::size_t i = 0; i < GetRecordCount(); ++i)
+        if (std::find(jobs.begin(), jobs.end(), GetRecordAt(i).job) == jobs.end())
+          jobs.push_back(GetRecordAt(i).job);
+      for (std::int32_t job : jobs) {
+        if (!cancel && !m_runJobs.empty() && !m_runJobs.count(job)) continue;
+        int count = 0, complete = 0;
+        bool unfinished = false;
+        for (std::size_t i = 0; i < GetRecordCount(); ++i) {
+          const TransferRecord& record = GetRecordAt(i);
+          if (record.job != job) continue;
+          ++count;
+          if (record.status == STATUS_DONE) ++complete;
+          if (record.IsUnfinished()) unfinished = true;
+        }
+        if (cancel && !unfinished) continue;
+        ReportRequest request;
+        if (!StartReport(job, action, request)) continue;
+        request.Add(prefix + "total_count", wxString::Format("%d", count));
+        request.Add(prefix + "complete_count", wxString::Format("%d", complete));
+        request.Add(prefix + "incomplete_count", wxString::Format("%d", count - complete));
+        requests.push_back(std::move(request));
+      }
+    } else if (action == prefix + "complete") {
+      const TransferRecord* record = FindRecord(index);
+      if (!record) return false;
+      ReportRequest request;
+      if (!StartReport(record->job, action, request) || !AddFileReportFields(*record, request)) return false;
+      requests.push_back(std::move(request));
+    }
+  }
+  bool sent = false;
+  for (ReportRequest& request : requests) sent = m_reportSender->Send(std::move(request)) || sent;
+  return sent;
 }

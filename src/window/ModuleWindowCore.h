@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
   bool IsRunning() const;
   const wxString& GetLanguage() const { return m_language; }
   HostLink& GetHostLink() { return *m_hostLink; }
+  // How often the window told the user that a report URL was refused.
+  int ReportRefusalsShown() const { return m_refusalsShown; }
   // Length of the last job text taken from the host.
   std::size_t GetLastJobLength() const { return m_lastJobLength; }
   QuenListCtrl* GetFileList() const;
@@ -110,8 +113,16 @@ protected:
   // A new file's index: unique for the window's life, so a row update or a
   // report never reaches another file's row after removals.
   std::int32_t TakeNextIndex() { return m_nextIndex++; }
-  // Appends a waiting row for a new file (name, size text, "wait").
-  void AddFileRow(const wxString& displayName, std::int64_t size, std::int32_t index);
+  // A new job's number, unique for the window's life.
+  std::int32_t TakeNextJob() { return m_nextJob++; }
+  // Work is under way or about to go on without the user's Start (a
+  // worker, a stop that may restart it, a question open over it): a job's
+  // files that come now wait for the next Start.
+  bool IsWorkUnderWay() const;
+  // Appends a waiting row for a new file (name, size text, "wait"); a file
+  // the module refused (refusal: its catalog key) is failed with that text.
+  void AddFileRow(const wxString& displayName, std::int64_t size, std::int32_t index,
+                  const char* refusal = nullptr);
 
   // --- Settings both jobs carry --------------------------------------------
   // A non-empty title becomes the window's title and the tray's tooltip,
@@ -167,11 +178,15 @@ protected:
   virtual bool ClosesWhileStopping() const { return false; }
   // "_quenul_" or "_quendl_": the prefix of the report actions and fields.
   virtual wxString ReportPrefix() const = 0;
-  // The report URL and user agent of the current job.
-  virtual wxString ReportUrl() const = 0;
-  virtual wxString UserAgent() const = 0;
-  // The charset and cookie of the first record, which every report uses.
-  virtual void FirstRecordCharsetAndCookie(wxString& charset, wxString& cookie) = 0;
+  // The report URL and user agent of a job.
+  virtual wxString ReportUrl(std::int32_t job) const = 0;
+  virtual wxString UserAgent(std::int32_t job) const = 0;
+  // The URL a record's cookie came with (download: the file's, upload: the
+  // page's): a job's reports go only to the origin of all of these.
+  virtual wxString OriginUrl(const TransferRecord& record) const = 0;
+  // The charset and cookie of a record; a job's reports use its first one's.
+  virtual void RecordCharsetAndCookie(const TransferRecord& record, wxString& charset,
+                                      wxString& cookie) const = 0;
   // Adds the per-file fields of the record; false when none can be sent.
   virtual bool AddFileReportFields(const TransferRecord& record, ReportRequest& request) = 0;
 
@@ -179,6 +194,8 @@ protected:
   // it to the sender; false when nothing is sent. action is the full name with its
   // prefix ("_quenul_complete", "..._complete_all", "..._cancel").
   bool Report(const wxString& action, std::int32_t index);
+  // Whether the window told the user that a job's report URL was refused.
+  bool ToldReportRefused(std::int32_t job) const { return m_toldRefused.count(job) > 0; }
   ReportSender& GetReportSender() { return *m_reportSender; }
 
   // Sets the progress line and the gauge from the totals of every record.
@@ -194,6 +211,11 @@ protected:
 
 private:
   void TakeJobText(const wxString& text);
+  // The head of a job's report (URL, agent, charset, cookie, action); false
+  // when the job has no report URL or one of another origin than its files
+  // (then the user is told, once per job). List lock held.
+  bool StartReport(std::int32_t job, const wxString& action, ReportRequest& request);
+  void TellReportRefused(std::int32_t job);
   void DestroyDialogs();
   // The dialogs in the current language, unless they exist already.
   void MakeDialogs();
@@ -207,7 +229,8 @@ private:
   void OnHideAndContinue(wxCommandEvent& event);
   // Deletes a worker whose thread has ended or is told to end.
   void JoinWorker();
-  void SetStatusCell(int row, std::int32_t status, std::int64_t done, std::int64_t size);
+  void SetStatusCell(int row, std::int32_t status, std::int64_t done, std::int64_t size,
+                     const char* refusal);
   // The current-file name of the first moving file in list order; the
   // fallback when none moves.
   wxString FirstMovingName(const wxString& fallback) const;
@@ -222,6 +245,14 @@ private:
   wxMutex m_listMutex;
   std::size_t m_lastJobLength = 0;
   std::int32_t m_nextIndex = 0;
+  std::int32_t m_nextJob = 0;
+  // The jobs whose files the last Start set moving: the end of the work
+  // reports for these.
+  std::set<std::int32_t> m_runJobs;
+  std::set<std::int32_t> m_toldRefused;
+  int m_refusalsShown = 0;
+  // A close in hide mode posted the worker's restart.
+  bool m_resumePosted = false;
   std::int32_t m_closeMode = CLOSE_MODE_ASK;
   TransferWorker* m_worker = nullptr;
   int m_workerGeneration = 0;

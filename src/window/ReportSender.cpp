@@ -6,6 +6,7 @@
 #include "net/HttpConnection.h"
 #include "net/QuenPOST.h"
 #include "net/Redirect.h"
+#include "net/UrlOrigin.h"
 
 ReportSender::ReportSender() : m_thread([this] { Run(); }) {}
 
@@ -26,7 +27,7 @@ void ReportSender::CutOff() {
 }
 
 bool ReportSender::IsReportUrl(const wxString& url) {
-  return url.StartsWith("http://") || url.StartsWith("https://");
+  return UrlOrigin::IsWebUrl(url);
 }
 
 bool ReportSender::Send(ReportRequest request) {

@@ -10,6 +10,15 @@ struct TransferRecord {
   std::int32_t status = STATUS_WAITING;
   std::int64_t size = 0;                // as the job announces it
   std::int64_t done = 0;                // bytes sent or received so far
+  // The catalog key of why the module refused the file (failed, never
+  // taken by a worker), or null: the status cell shows that text.
+  const char* refusal = nullptr;
+  // The job that brought the file (the window numbers its jobs): its
+  // settings and report URL are the file's.
+  std::int32_t job = 0;
+  // Came while work was under way: no worker takes it before the user's
+  // next Start.
+  bool held = false;
 
   // Waiting or stopped part-way: a worker takes it up.
   bool IsEligible() const { return status == STATUS_WAITING || status == STATUS_STOPPED; }

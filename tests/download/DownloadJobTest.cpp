@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "download/DownloadJob.h"
 #include "support/ConcurrentFilesCases.h"
@@ -111,6 +112,53 @@ TEST(DownloadJob, DisplayNameIsTheLastComponent) {
   EXPECT_EQ(DownloadJob::DisplayName("docs\\a\\report.pdf"), "report.pdf");
   EXPECT_EQ(DownloadJob::DisplayName("report.pdf"), "report.pdf");
   EXPECT_EQ(DownloadJob::DisplayName("dir/"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A job of `files` entries whose url is `urlChars` characters long.
+std::string JobOf(std::size_t files, std::size_t urlChars, const std::string& padding = "") {
+  std::string text = R"({"product":"QuenDL",)" + padding + R"("files":[)";
+  const std::string url(urlChars, 'u');
+  for (std::size_t i = 0; i < files; ++i) text += std::string(i ? "," : "") + R"({"url":")" + url + R"(","name":"n"})";
+  return text + "]}";
+}
+
+// Past any limit the job is refused whole and says why; at each limit it
+// is taken.
+TEST(DownloadJob, LimitsRefuseTheWholeJob) {
+  const std::size_t files = JobLimits::kMaxFiles, field = JobLimits::kMaxFieldChars;
+  struct Case {
+    const char* what;
+    std::string text;
+    JobLimitBreach refusal;
+  };
+  const std::string longPadding = "\"x\":\"" + std::string(JobLimits::kMaxJobChars, 'p') + "\",";
+  const std::vector<Case> cases = {
+      {"most files", JobOf(files, 10), JobLimitBreach::None},
+      {"one file too many", JobOf(files + 1, 10), JobLimitBreach::TooManyFiles},
+      {"longest field", JobOf(1, field), JobLimitBreach::None},
+      {"a field one too long", JobOf(1, field + 1), JobLimitBreach::FieldTooLong},
+      {"a too long title", R"({"product":"QuenDL","property":[{"ProgramTitle":")" + std::string(field + 1, 't') +
+                               R"("}],"files":[]})", JobLimitBreach::FieldTooLong},
+      {"the whole text too long", JobOf(1, 10, longPadding), JobLimitBreach::TooLong},
+      {"not a job", "{", JobLimitBreach::NotAJob},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadJob job;
+    job.settings.programTitle = "before";
+    JobLimitBreach why = JobLimitBreach::NotAJob;
+    EXPECT_EQ(DownloadJob::Parse(wxString::FromUTF8(c.text.data(), c.text.size()), job, &why),
+              c.refusal == JobLimitBreach::None);
+    EXPECT_EQ(why, c.refusal);
+    if (c.refusal != JobLimitBreach::None) {
+      EXPECT_EQ(job.settings.programTitle, "before");
+      EXPECT_TRUE(job.files.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // a long folder.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "download/DLPModuleFrame.h"
@@ -20,7 +24,13 @@ TEST(DownloadNames, SavePathsStayInsideTheFolder) {
       {"docs/a/report.pdf", "/save/docs/a/report.pdf"},
       {"docs\\a\\report.pdf", "/save/docs/a/report.pdf"},
       {"a//b/./c.txt", "/save/a/b/c.txt"},
-      {"..a/b..c", "/save/..a/b..c"},
+      {"a/b..c", "/save/a/b..c"},
+      // Hidden names: what programs and shells read at their start.
+      {"..a/b..c", nullptr},
+      {".bashrc", nullptr},
+      {".config/autostart/x.desktop", nullptr},
+      {"docs/.ssh/authorized_keys", nullptr},
+      {"docs\\.hidden\\a.txt", nullptr},
       {"../escape.bin", nullptr},
       {"a/../../escape.bin", nullptr},
       {"a\\..\\b.bin", nullptr},
@@ -41,6 +51,57 @@ TEST(DownloadNames, SavePathsStayInsideTheFolder) {
       EXPECT_EQ(path, W(c.expected));
     }
   }
+}
+
+// Wherever the folder is, nothing lands where the system or the user's
+// session starts programs by itself: the autostart folders of the user's
+// and the system's configuration, and the user's service units, also when
+// the save folder is one of them, lies above one, or is a link to one.
+TEST(DownloadNames, NothingLandsWhereProgramsStart) {
+  char templ[] = "/tmp/quen-startup-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  const std::string config = dir + "/home/.config";
+  std::filesystem::create_directories(config + "/autostart");
+  std::filesystem::create_directories(dir + "/etc/xdg");
+  std::filesystem::create_directories(dir + "/save");
+  std::filesystem::create_symlink(config, dir + "/save/link");
+  const char* saved[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+  std::string old[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = std::getenv(saved[i]);
+    had[i] = v != nullptr;
+    if (v) old[i] = v;
+  }
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (dir + "/etc/xdg:/nowhere").c_str(), 1);
+  struct Case {
+    std::string folder;
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {config, "autostart/x.desktop", false},
+      {config + "/autostart", "x.desktop", false},
+      {config + "/autostart/", "deeper/x.desktop", false},
+      {config, "systemd/user/x.service", false},
+      {dir + "/etc/xdg", "autostart/x.desktop", false},
+      {dir + "/save/link", "autostart/x.desktop", false},
+      {dir + "/save/link/", "autostart", false},
+      {config, "autostarter/x.desktop", true},
+      {config, "other/x.desktop", true},
+      {dir + "/save", "autostart/x.desktop", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " + " + c.name);
+    wxString path = "untouched";
+    EXPECT_EQ(DLPModuleThread::BuildSavePath(W(c.folder.c_str()), W(c.name), path), c.kept);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (had[i]) ::setenv(saved[i], old[i].c_str(), 1);
+    else ::unsetenv(saved[i]);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Windows reads these as a device, an alternate data stream or a name

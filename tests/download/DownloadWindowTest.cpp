@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
 #include <wx/weakref.h>
@@ -27,6 +29,8 @@
 #include "hostlink/StringCatalog.h"
 #include "hostlink/TransferEvent.h"
 #include "hostlink/TransferRowText.h"
+#include "json/JsonReader.h"
+#include "json/JsonValue.h"
 #include "os/processes/ChildProcess.h"
 #include "platform/DownloadFolder.h"
 #include "support/WxTestUtil.h"
@@ -80,6 +84,7 @@ public:
   }
   using DLPModuleFrame::GetRecordAt;
   using DLPModuleFrame::GetRecordCount;
+  using DLPModuleFrame::ToldReportRefused;
   void TakeJob(const std::string& json) {
     wxMutexLocker lock(GetListMutex());
     OnJobText(W(json));
@@ -121,7 +126,7 @@ protected:
     const std::string program = std::string(bin ? bin : ".") + "/tools/quen-server/quen-server";
     m_server = std::make_unique<ChildProcess>();
     m_server->SetOutput(ChildProcess::Output::Capture, ChildProcess::Output::Inherit);
-    ASSERT_TRUE(m_server->Start(program, {"--port", "0", "--files", Source(), "--reports", Reports()}));
+    ASSERT_TRUE(m_server->Start(program, {"--port", "0", "--files", Source(), "--reports", Reports(), "--log", Log()}));
     for (int i = 0; i < 400 && m_server->IsRunning() && m_port == 0; ++i) {
       const std::string& out = m_server->StdOut();
       const auto at = out.find("listening on ");
@@ -135,6 +140,33 @@ protected:
   std::string Source() const { return m_dir + "/source"; }
   std::string Save() const { return m_dir + "/save"; }
   std::string Reports() const { return m_dir + "/reports.jsonl"; }
+  std::string Log() const { return m_dir + "/log.jsonl"; }
+  // The request log's lines of one page ("files", "report"), each parsed.
+  std::vector<JsonValue> Logged(const std::string& page) const {
+    std::vector<JsonValue> out;
+    std::istringstream lines(ReadFile(Log()));
+    for (std::string line; std::getline(lines, line);) {
+      JsonValue v;
+      JsonReader reader;
+      if (reader.Parse(line, v) && v["page"].AsText() == page) out.push_back(v);
+    }
+    return out;
+  }
+  // The report lines' fields, each report as "name=value" texts in order.
+  std::vector<std::vector<std::string>> ReportFields() const {
+    std::vector<std::vector<std::string>> out;
+    std::istringstream lines(ReadFile(Reports()));
+    for (std::string line; std::getline(lines, line);) {
+      JsonValue v;
+      JsonReader reader;
+      if (!reader.Parse(line, v)) continue;
+      std::vector<std::string> fields{"path=" + v["path"].AsText()};
+      for (std::size_t i = 0; i < v["fields"].Size(); ++i)
+        fields.push_back(v["fields"][i][std::size_t{0}].AsText() + "=" + v["fields"][i][1].AsText());
+      out.push_back(fields);
+    }
+    return out;
+  }
 
   // Start, then the end of the work (Start usable again).
   bool StartAndWait() {
@@ -152,6 +184,7 @@ protected:
 
 TEST_F(DownloadWindow, JobsSetTheSettingsAndAppendRows) {
   const std::string folder = m_dir + "/a rather long folder name/for the display";
+  fs::create_directories(folder);
   frame->TakeJob(R"({"product":"QuenDL","property":[{"ProgramTitle":"My Files","VelaAutoClose":true,
       "VelaCloseMode":"1","SetFolder":")" + folder + R"(","DownloadReadBlockSize":"0"}],
       "files":[{"url":"http://h/1","name":"docs/a/report.pdf","size":"1536","cookie":"c1","charset":"UTF-8"},
@@ -160,16 +193,17 @@ TEST_F(DownloadWindow, JobsSetTheSettingsAndAppendRows) {
   EXPECT_EQ(frame->GetCloseMode(), CLOSE_MODE_HIDE);
   frame->TakeJob(R"({"product":"QuenUL","files":[{"name":"ignored.bin"}]})");
   frame->TakeJob(R"({"product":"QuenDL","property":[{"VelaAutoClose":false}],
-      "files":[{"name":"c.bin","size":"1"},{"name":"d\\e.bin","size":"2"}]})");
+      "files":[{"url":"http://h/3","name":"c.bin","size":"1"},{"url":"http://h/4","name":"d\\e.bin","size":"2"}]})");
   QuenListCtrl* list = frame->GetFileList();
   ASSERT_EQ(list->GetRowCount(), 4);
   for (int row = 0; row < 4; ++row) {
     EXPECT_EQ(list->GetItemData(row), row);
     EXPECT_EQ(list->GetRowStatus(row), STATUS_WAITING);
   }
-  EXPECT_EQ(list->GetCellText(0, 0), "report.pdf");
+  // Where below the folder each file goes.
+  EXPECT_EQ(list->GetCellText(0, 0), "docs/a/report.pdf");
   EXPECT_EQ(list->GetCellText(0, 1), "1.50KB");
-  EXPECT_EQ(list->GetCellText(3, 0), "e.bin");
+  EXPECT_EQ(list->GetCellText(3, 0), "d/e.bin");
   ASSERT_EQ(frame->GetRecordCount(), 4u);
   const auto& first = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
   EXPECT_EQ(first.name, "docs/a/report.pdf");
@@ -388,6 +422,184 @@ TEST_F(DownloadWindow, SavePathComesFromTheWorkerNotFromTheRowText) {
   EXPECT_EQ(next.status, STATUS_STOPPED);
   // What the worker posted last counts before a row the window has yet to apply.
   EXPECT_FALSE(frame->NextFile(next, {{0, STATUS_DONE}}));
+}
+
+// Only http and https go out, whatever the case of the scheme; a name is
+// shown as the path below the folder it lands at, and one that would land
+// on a hidden file or folder is refused before Start, like any other that
+// leaves the folder.
+TEST_F(DownloadWindow, OnlyWebSchemesInAnyCaseAndNamesBelowTheFolder) {
+  StartServer();
+  const std::string a = Bytes(3000, 8);
+  WriteFile(Source() + "/a.bin", a);
+  frame->SetFolder(W(Save()));
+  const std::string port = std::to_string(m_port);
+  struct Case {
+    std::string url;
+    const char* name;
+    const char* shown;
+    const char* refusal;  // null: downloaded
+  };
+  const std::vector<Case> cases = {
+      {"HTTP://127.0.0.1:" + port + "/files/a.bin", "sub\\upper.bin", "sub/upper.bin", nullptr},
+      {"Http://127.0.0.1:" + port + "/files/a.bin", "./mixed.bin", "mixed.bin", nullptr},
+      {"ftp://127.0.0.1:" + port + "/files/a.bin", "ftp.bin", "ftp.bin", "ID_VELA_STR_REFUSED_SCHEME"},
+      {"file:///etc/hostname", "file.bin", "file.bin", "ID_VELA_STR_REFUSED_SCHEME"},
+      {"127.0.0.1:" + port + "/files/a.bin", "bare.bin", "bare.bin", "ID_VELA_STR_REFUSED_SCHEME"},
+      {Url("/files/a.bin"), ".config/autostart/x.desktop", ".config/autostart/x.desktop", "ID_VELA_STR_REFUSED_NAME"},
+      {Url("/files/a.bin"), "docs/.bashrc", "docs/.bashrc", "ID_VELA_STR_REFUSED_NAME"},
+      {Url("/files/a.bin"), "../up.bin", "../up.bin", "ID_VELA_STR_REFUSED_NAME"},
+  };
+  std::string files;
+  for (const Case& c : cases) {
+    if (!files.empty()) files += ",";
+    std::string name = c.name;
+    for (std::size_t at = 0; (at = name.find('\\', at)) != std::string::npos; at += 2) name.insert(at, "\\");
+    files += R"({"url":")" + c.url + R"(","name":")" + name + R"(","size":"3000"})";
+  }
+  frame->TakeJob(R"({"product":"QuenDL","files":[)" + files + "]}");
+  QuenListCtrl* list = frame->GetFileList();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].url + " " + cases[i].name);
+    const int row = static_cast<int>(i);
+    EXPECT_EQ(list->GetCellText(row, 0), W(cases[i].shown));
+    EXPECT_EQ(list->GetRowStatus(row), cases[i].refusal ? STATUS_FAILED : STATUS_WAITING);
+    if (cases[i].refusal) {
+      EXPECT_EQ(list->GetCellText(row, 2), StringCatalog::Get()->GetText(cases[i].refusal));
+    }
+  }
+  // No network question: nothing refused is ever tried.
+  ASSERT_TRUE(StartAndWait());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].url + " " + cases[i].name);
+    EXPECT_EQ(list->GetRowStatus(static_cast<int>(i)), cases[i].refusal ? STATUS_FAILED : STATUS_DONE);
+  }
+  EXPECT_TRUE(ReadFile(Save() + "/sub/upper.bin") == a);
+  EXPECT_TRUE(ReadFile(Save() + "/mixed.bin") == a);
+  EXPECT_FALSE(fs::exists(Save() + "/.config"));
+  EXPECT_FALSE(fs::exists(Save() + "/docs"));
+  EXPECT_EQ(Logged("files").size(), 2u) << "only the two web URLs were asked for";
+}
+
+// A folder a job sets is taken only when it is a folder here already and
+// no share; it is shown whole, marked as the job's, and Start never
+// remembers it. One it cannot take leaves the user's remembered folder.
+TEST_F(DownloadWindow, JobFoldersAreCheckedShownWholeAndNeverRemembered) {
+  const std::string remembered = m_dir + "/remembered";
+  fs::create_directories(remembered);
+  WriteDownloadFolder(W(remembered));
+  const std::string jobFolder = m_dir + "/set by the job/with a rather long path below it";
+  fs::create_directories(jobFolder);
+  WriteFile(m_dir + "/program.sh", "#!/bin/sh\n");
+  struct Case {
+    std::string setFolder;
+    std::string expected;
+    bool byJob;
+  };
+  const std::vector<Case> cases = {
+      {jobFolder, jobFolder, true},
+      {m_dir + "/missing", remembered, false},
+      {m_dir + "/program.sh", remembered, false},
+      {"relative/folder", remembered, false},
+      {"//server/share", remembered, false},
+      {jobFolder, jobFolder, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setFolder);
+    frame->TakeJob(R"({"product":"QuenDL","property":[{"SetFolder":")" + c.setFolder +
+                   R"("}],"files":[{"url":"ftp://h/x","name":"x.bin","size":"1"}]})");
+    EXPECT_EQ(frame->GetSaveFolder(), W(c.expected));
+    EXPECT_EQ(frame->IsFolderSetByJob(), c.byJob);
+    if (c.byJob) {
+      EXPECT_EQ(frame->GetFolderText(), W(c.expected) + StringCatalog::Get()->GetText("ID_VELA_STR_JOB_FOLDER"));
+    } else {
+      EXPECT_EQ(frame->GetFolderText(), DLPModuleFrame::ShortenFolder(W(c.expected)));
+    }
+  }
+  // Start with the job's folder shown: the remembered one stays.
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_EQ(ReadDownloadFolder(), W(remembered));
+}
+
+// A job's report goes only to the site of its files, with the cookie of
+// those files; a report URL on another site (here the same server under
+// another name) is refused, its files' results stay, and the window says
+// so once.
+TEST_F(DownloadWindow, ReportsGoOnlyToTheSiteOfTheJobsFiles) {
+  StartServer();
+  WriteFile(Source() + "/a.bin", Bytes(2000, 9));
+  frame->SetFolder(W(Save()));
+  const std::string elsewhere = "http://localhost:" + std::to_string(m_port) + "/report/elsewhere";
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"DownloadCompleteURL":")" + elsewhere + R"("}],"files":[
+      {"url":")" + Url("/files/a.bin") + R"(","name":"one/a.bin","size":"2000","cookie":"sid=one"},
+      {"url":")" + Url("/files/a.bin") + R"(","name":"two/a.bin","size":"2000","cookie":"sid=two"}]})");
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"DownloadCompleteURL":")" + Url("/report/own") + R"("}],"files":[
+      {"url":")" + Url("/files/a.bin") + R"(","name":"three/a.bin","size":"2000","cookie":"sid=three"}]})");
+  bool finished = false;
+  wxTEST_DIALOG((finished = StartAndWait(), PumpUntil([&] { return frame->ReportRefusalsShown() > 0; }, 20000)),
+                wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(finished);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(frame->GetFileList()->GetRowStatus(row), STATUS_DONE);
+  EXPECT_TRUE(frame->ToldReportRefused(0));
+  EXPECT_FALSE(frame->ToldReportRefused(1));
+  ASSERT_TRUE(frame->ShareReportSender()->Flush(20000));
+  const auto reports = ReportFields();
+  ASSERT_EQ(reports.size(), 2u) << ReadFile(Reports());
+  EXPECT_EQ(reports[0], (std::vector<std::string>{"path=/report/own", "_action=_quendl_complete",
+                                                  "_quendl_session=sid=three", "_quendl_filename=a.bin",
+                                                  "_quendl_filesize=2000"}));
+  EXPECT_EQ(reports[1], (std::vector<std::string>{"path=/report/own", "_action=_quendl_complete_all",
+                                                  "_quendl_total_count=1", "_quendl_complete_count=1",
+                                                  "_quendl_incomplete_count=0"}));
+  for (const JsonValue& r : Logged("report")) EXPECT_EQ(r["headers"]["Cookie"].AsText(), "sid=three");
+  EXPECT_EQ(frame->ReportRefusalsShown(), 1);
+}
+
+// A job that comes while files move waits for the user's own Start: the
+// running work neither takes its files nor its settings (folder, user
+// agent, report URL); then each file goes as its own job said.
+TEST_F(DownloadWindow, AJobThatComesDuringTheWorkWaitsForStartAndKeepsItsSettings) {
+  StartServer();
+  const std::string a = Bytes(400000, 10), b = Bytes(3000, 11);
+  WriteFile(Source() + "/a.bin", a);
+  WriteFile(Source() + "/b.bin", b);
+  const std::string later = m_dir + "/later";
+  fs::create_directories(later);
+  frame->SetFolder(W(Save()));
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"useragent":"First","DownloadReadBlockSize":"4096",
+      "DownloadCompleteURL":")" + Url("/report/first") + R"("}],"files":[
+      {"url":")" + Url("/~chunk_size=16384/~chunk_delay_ms=100/files/a.bin") + R"(","name":"a.bin","size":"400000"}]})");
+  frame->Press(DLPModuleFrameBase::ID_START);
+  auto& first = static_cast<DownloadFileRecord&>(frame->GetRecordAt(0));
+  ASSERT_TRUE(PumpUntil([&] { return first.done > 0; }, 30000));
+  ASSERT_NE(frame->GetWorker(), nullptr);
+  frame->TakeJob(R"({"product":"QuenDL","property":[{"useragent":"Second","SetFolder":")" + later +
+                 R"(","DownloadCompleteURL":")" + Url("/report/second") + R"("}],"files":[
+      {"url":")" + Url("/files/b.bin") + R"(","name":"b.bin","size":"3000"}]})");
+  ASSERT_TRUE(PumpUntil([&] { return !frame->GetWorker() && frame->Enabled(DLPModuleFrameBase::ID_START); }, 60000));
+  QuenListCtrl* list = frame->GetFileList();
+  EXPECT_EQ(list->GetRowStatus(0), STATUS_DONE);
+  EXPECT_EQ(list->GetRowStatus(1), STATUS_WAITING) << "taken without the user's Start";
+  EXPECT_TRUE(ReadFile(Save() + "/a.bin") == a) << "the running work kept its folder";
+  EXPECT_FALSE(fs::exists(later + "/a.bin"));
+  EXPECT_EQ(frame->GetSaveFolder(), W(later)) << "the new job's folder shows once the work has ended";
+
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_EQ(list->GetRowStatus(1), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(later + "/b.bin") == b);
+  for (const JsonValue& r : Logged("files")) {
+    const bool isA = r["path"].AsText().find("a.bin") != std::string::npos;
+    EXPECT_EQ(r["headers"]["User-Agent"].AsText(), isA ? "First" : "Second") << r["path"].AsText();
+  }
+  ASSERT_TRUE(frame->ShareReportSender()->Flush(20000));
+  const auto reports = ReportFields();
+  ASSERT_EQ(reports.size(), 4u) << ReadFile(Reports());
+  EXPECT_EQ(reports[0][0] + " " + reports[0][1], "path=/report/first _action=_quendl_complete");
+  EXPECT_EQ(reports[1][0] + " " + reports[1][1] + " " + reports[1][2],
+            "path=/report/first _action=_quendl_complete_all _quendl_total_count=1");
+  EXPECT_EQ(reports[2][0] + " " + reports[2][1], "path=/report/second _action=_quendl_complete");
+  EXPECT_EQ(reports[3][0] + " " + reports[3][1] + " " + reports[3][2],
+            "path=/report/second _action=_quendl_complete_all _quendl_total_count=1");
 }
 
 }  // namespace

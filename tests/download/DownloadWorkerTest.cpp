@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,7 +148,7 @@ public:
     if (onKeepSavePath) onKeepSavePath(*worker);
     if (onKept) onKept(index);
   }
-  DownloadJobSettings GetJobSettingsForWorker() override {
+  DownloadJobSettings GetJobSettingsForWorker(std::int32_t) override {
     std::lock_guard<std::mutex> lock(m_lock);
     DownloadJobSettings copy = settings;
     copy.userAgent = settings.userAgent.Clone();
@@ -303,6 +305,40 @@ protected:
   WorkerWindow window;
   std::string big, small;
 };
+
+// A job that names no size gets the disk's free room less a reserve, as
+// the disk stood when the file began: a body past it (announced or sent
+// without end) fails the file without the network question, and the disk
+// keeps its reserve. The save folder is a small disk of its own.
+TEST_F(DownloadWorker, SizelessDownloadsStopBeforeTheDiskIsFull) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a disk of its own needs root";
+  const std::string disk = m_temp.path + "/disk";
+  fs::create_directories(disk);
+  constexpr std::int64_t kRoom = 8 * 1024 * 1024;
+  const std::string size = "size=" + std::to_string(DLPModuleThread::kKeepFreeBytes + kRoom);
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()), 0);
+  StartServer();
+  window.folder = disk;
+  const std::string endless = std::to_string(4 * kRoom);
+  // What fits goes first: the part of a file that did not stays on disk.
+  window.AddFile(Url("/~chunked/gen/100000"), "fits.bin", 0);
+  window.AddFile(Url("/~chunked/gen/" + endless), "chunked.bin", 0);
+  window.AddFile(Url("/gen/" + endless), "announced.bin", 0);
+  window.Run();
+  const std::int64_t left = [&] {
+    struct statvfs info {};
+    return ::statvfs(disk.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.f_bavail * info.f_frsize) : -1;
+  }();
+  EXPECT_EQ(window.Status(0), STATUS_DONE);
+  EXPECT_EQ(window.Status(1), STATUS_FAILED);
+  EXPECT_EQ(window.Status(2), STATUS_FAILED);
+  EXPECT_EQ(window.networkQuestions, 0);
+  EXPECT_GE(left, DLPModuleThread::kKeepFreeBytes);
+  EXPECT_LE(fs::file_size(disk + "/chunked.bin"), static_cast<std::uintmax_t>(kRoom));
+  EXPECT_FALSE(fs::exists(disk + "/announced.bin")) << "refused before its first byte";
+  EXPECT_EQ(fs::file_size(disk + "/fits.bin"), 100000u);
+  ::umount(disk.c_str());
+}
 
 TEST_F(DownloadWorker, ByLengthAndInChunksIntoSubFolders) {
   StartServer();
@@ -723,6 +759,10 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   window.AddFile(https + "/~chunked/files/small.bin", "small.bin", static_cast<std::int64_t>(small.size()));
   // Ended by the server's close_notify.
   window.AddFile(https + "/~no_length/files/small.bin", "closed.bin", static_cast<std::int64_t>(small.size()));
+  // The scheme in any case is https: never the same request in clear.
+  const std::string port = std::to_string(server->port);
+  window.AddFile("HTTPS://127.0.0.1:" + port + "/files/small.bin", "upper.bin", static_cast<std::int64_t>(small.size()));
+  window.AddFile("hTtPs://127.0.0.1:" + port + "/files/small.bin", "mixed.bin", static_cast<std::int64_t>(small.size()));
   window.Run();
   if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
   else ::unsetenv("SSL_CERT_FILE");
@@ -732,6 +772,10 @@ TEST_F(DownloadWorker, HttpsWithATestCa) {
   EXPECT_TRUE(ReadFile(Save() + "/small.bin") == small);
   EXPECT_EQ(window.Status(2), STATUS_DONE);
   EXPECT_TRUE(ReadFile(Save() + "/closed.bin") == small);
+  EXPECT_EQ(window.Status(3), STATUS_DONE);
+  EXPECT_EQ(window.Status(4), STATUS_DONE);
+  EXPECT_TRUE(ReadFile(Save() + "/upper.bin") == small);
+  EXPECT_TRUE(ReadFile(Save() + "/mixed.bin") == small);
 }
 
 TEST_F(DownloadWorker, ThroughTheReferenceBroker) {

@@ -27,7 +27,7 @@ std::size_t CountLines(const char* text, std::size_t length) {
 }
 
 // The module's 70 lines and the browser bridge's 14.
-constexpr std::size_t kCatalogLines = 70 + 14;
+constexpr std::size_t kCatalogLines = 70 + 14 + 6;
 
 TEST(BuiltInCatalogs, CrLfLinesEachWithTheCheckMessageTwice) {
   struct Case {

@@ -144,8 +144,9 @@ TEST(HttpRequestHead, PortInTheUrlAlwaysHolds) {
       {"http://files.example/a", 80, false, "files.example", "http://files.example:80"},
       {"http://files.example:80/a", 80, false, "files.example", "http://files.example:80"},
       {"http://files.example:443/a", 443, false, "files.example:443", "http://files.example:443"},
-      // The scheme test is exact.
-      {"HTTPS://files.example/a", 80, false, "files.example", "http://files.example:80"},
+      // The scheme in any case, as browsers read it: never in clear.
+      {"HTTPS://files.example/a", 443, true, "files.example:443", "https://files.example:443"},
+      {"Http://files.example/a", 80, false, "files.example", "http://files.example:80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -107,7 +107,7 @@ TEST(QuenPOST, GoldenRequestByteForByte) {
       "content-disposition: form-data; name=\"_action\"\r\n\r\n"
       "attachFile\r\n"
       "----------QUENDAL\r\n"
-      "content-disposition: form-data; name=\"_file\"; filename=\"" + path + "\"\r\n"
+      "content-disposition: form-data; name=\"_file\"; filename=\"notes.txt\"\r\n"
       "Content-Type: text/plain\r\n\r\n"
       "line one\nline two\n\r\n"
       "----------QUENDAL\r\n"
@@ -203,7 +203,10 @@ TEST(QuenPOST, SetUrlResolvesAgainstTheBase) {
       {"/u/up.php", "https://h:8443/a/b/c.html", "https://h:8443/u/up.php"},
       {"http://other/x.php", "https://h/app/page.html", "http://other/x.php"},
       {"https://other/x.php", "", "https://other/x.php"},
-      {"HTTP://other/x.php", "http://h/app/", "http://h/app/HTTP://other/x.php"},
+      // A scheme in any case is a scheme: absolute, as a browser reads it.
+      {"HTTP://other/x.php", "http://h/app/", "HTTP://other/x.php"},
+      {"Https://other/x.php", "http://h/app/", "Https://other/x.php"},
+      {"ftp://other/x.php", "http://h/app/", "http://h/app/ftp://other/x.php"},
       {"up.php", "", "up.php"},
       {"up.php", "page.html", "up.php"},
       {"/u.php", "", "/u.php"},
@@ -280,9 +283,10 @@ TEST(QuenPOST, QuotesAndLineBreaksInNamesCannotForgeParts) {
       {"plain", false, "content-disposition: form-data; name=\"plain\"\r\n\r\n"},
       {"a\"b", false, "content-disposition: form-data; name=\"a%22b\"\r\n\r\n"},
       {"x\r\nEvil: 1", false, "content-disposition: form-data; name=\"x%0D%0AEvil: 1\"\r\n\r\n"},
+      // The name only (its folder holds the rest), still quoted safely.
       {"f", true,
-       "content-disposition: form-data; name=\"f\"; filename=\"" + dir.path +
-           "/a%22b%0D%0AContent-Type: text/html%0D%0A%0D%0Ax.txt\"\r\nContent-Type: text/plain\r\n\r\n"},
+       "content-disposition: form-data; name=\"f\"; "
+       "filename=\"html%0D%0A%0D%0Ax.txt\"\r\nContent-Type: text/plain\r\n\r\n"},
   };
   for (const Case& c : cases) {
     QuenPOST post;

@@ -76,8 +76,8 @@ public:
     std::lock_guard<std::mutex> hold(m_lock);
     codes.push_back(std::string(result.texts[0].utf8_str()));  // "code"
   }
-  std::vector<std::pair<wxString, wxString>> GetPostData() override { return {}; }
-  UploadRequestSettings GetRequestSettings() override { return {}; }
+  std::vector<std::pair<wxString, wxString>> GetPostData(std::int32_t) override { return {}; }
+  UploadRequestSettings GetRequestSettings(std::int32_t) override { return {}; }
 
   std::vector<std::string> Codes() {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -53,8 +53,8 @@ public:
   }
   void SetServerName(const UploadFileRecord&, const wxString&) override {}
   void SetResult(const UploadFileRecord&, const UploadFileResult&) override {}
-  std::vector<std::pair<wxString, wxString>> GetPostData() override { return {}; }
-  UploadRequestSettings GetRequestSettings() override { return {}; }
+  std::vector<std::pair<wxString, wxString>> GetPostData(std::int32_t) override { return {}; }
+  UploadRequestSettings GetRequestSettings(std::int32_t) override { return {}; }
 
 private:
   UploadFileRecord m_record;
@@ -77,7 +77,7 @@ public:
   }
   wxString GetSaveFolderForWorker() override { return W(m_folder); }
   std::int32_t GetExistingFileOptionForWorker() override { return EXISTING_OVERWRITE; }
-  DownloadJobSettings GetJobSettingsForWorker() override { return {}; }
+  DownloadJobSettings GetJobSettingsForWorker(std::int32_t) override { return {}; }
   void KeepSavePath(std::int32_t, const wxString&, bool) override {}
 
 private:

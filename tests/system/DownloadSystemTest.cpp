@@ -448,9 +448,9 @@ const DownloadCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Download, DownloadSystemTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The folder of the last Start is where the next run saves when its job
-// names none.
-TEST(DownloadRemembered, FolderOfTheLastStartIsUsedNextTime) {
+// A folder a job sets is used for its run but never remembered: the next
+// run whose job names none saves where the user's own folder is.
+TEST(DownloadRemembered, AJobsFolderIsNotRememberedForTheNextRun) {
   TransferScenario s;
   const std::string files = s.Path("files");
   fs::create_directories(files);
@@ -484,7 +484,7 @@ TEST(DownloadRemembered, FolderOfTheLastStartIsUsedNextTime) {
       s.Run(options, {"job", jobFor("two.bin", ""), "press", "Start", "wait-enabled", "Start", "close",
                       "wait-exit"});
   EXPECT_EQ(second.status, "0") << second.out << second.err;
-  EXPECT_EQ(Sha256OfFile(chosen + "/two.bin"), Sha256OfFile(files + "/two.bin"));
+  EXPECT_FALSE(fs::exists(chosen + "/two.bin"));
 }
 
 }  // namespace

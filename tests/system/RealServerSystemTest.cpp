@@ -75,10 +75,13 @@ private:
 };
 
 // nginx from a config of its own: one process, everything it writes below
-// `dir`, files served from `root`, below /slow/ at 768 KiB a second.
+// `dir`, files served from `root`, below /slow/ at 768 KiB a second, and
+// /report.php passed to `reports` (a URL), so the reports go to the site of
+// the files, as the module requires.
 class Nginx {
 public:
-  Nginx(std::string dir, std::string root) : m_dir(std::move(dir)), m_root(std::move(root)) {}
+  Nginx(std::string dir, std::string root, std::string reports = "")
+      : m_dir(std::move(dir)), m_root(std::move(root)), m_reports(std::move(reports)) {}
   ~Nginx() {
     if (m_child && m_child->Terminate() && !m_child->Wait(10000)) m_child->Kill();
   }
@@ -155,12 +158,15 @@ private:
       << "  fastcgi_temp_path " << t << "fastcgi;\n  uwsgi_temp_path " << t << "uwsgi;\n"
       << "  scgi_temp_path " << t << "scgi;\n"
       << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << m_root << ";\n"
-      << "    location /slow/ { limit_rate 768k; }\n  }\n}\n";
+      << "    location /slow/ { limit_rate 768k; }\n";
+    if (!m_reports.empty()) c << "    location = /report.php { proxy_pass " << m_reports << "; }\n";
+    c << "  }\n}\n";
     return c.str();
   }
 
   std::string m_dir;
   std::string m_root;
+  std::string m_reports;
   int m_port = 0;
   std::unique_ptr<ChildProcess> m_child;
 };
@@ -420,7 +426,7 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
   const std::string save = s.Path("save");
   fs::create_directories(served + "/slow");
   fs::create_directories(save);
-  Nginx nginx(s.Path("nginx"), served);
+  Nginx nginx(s.Path("nginx"), served, php.Url("/report.php"));
   if (!nginx.Start(why)) GTEST_SKIP() << why;
 
   const std::vector<DlFile> files = {
@@ -436,7 +442,7 @@ TEST(RealServerDownload, NginxServesEveryFileWholeAndResumesWithRanges) {
       .Property("useragent", JobText::Str("quen real-server test"))
       .Property("UseFileSizeQueryString", "true")
       .Property("ProgramTitle", JobText::Str(""))
-      .Property("DownloadCompleteURL", JobText::Str(php.Url("/report.php")))
+      .Property("DownloadCompleteURL", JobText::Str(nginx.Url("/report.php")))
       .Property("VelaCloseMode", JobText::Str("2"))
       .Property("SetFolder", JobText::Str(save));
   for (unsigned i = 0; i < files.size(); ++i) {

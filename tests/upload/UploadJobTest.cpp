@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/ConcurrentFilesCases.h"
 #include "upload/UploadJob.h"
@@ -157,6 +158,51 @@ TEST(UploadJob, FileEntriesKeepTheirTextsAndTakeTheirSizeFromLeadingDigits) {
   ASSERT_EQ(job.postData.size(), 2u);
   EXPECT_EQ(job.postData[0], std::make_pair(wxString("sid"), wxString("7")));
   EXPECT_EQ(job.postData[1], std::make_pair(wxString("null"), wxString("only")));
+}
+
+}  // namespace
+
+namespace {
+
+// Past a limit of its own (files, extra fields, any one text) an upload
+// job is refused whole, with nothing of it kept.
+TEST(UploadJob, LimitsRefuseTheWholeJob) {
+  const auto fields = [](std::size_t n, std::size_t valueChars) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i)
+      out += std::string(i ? "," : "") + R"({"header":"h","value":")" + std::string(valueChars, 'v') + R"("})";
+    return out + "]";
+  };
+  const auto job = [](const std::string& files, const std::string& postData) {
+    return R"({"product":"QuenUL","files":)" + files + R"(,"PostDatas":)" + postData + "}";
+  };
+  std::string manyFiles = "[";
+  for (std::size_t i = 0; i <= JobLimits::kMaxFiles; ++i) manyFiles += std::string(i ? "," : "") + R"({"path":"/p"})";
+  manyFiles += "]";
+  struct Case {
+    const char* what;
+    std::string text;
+    JobLimitBreach refusal;
+  };
+  const std::vector<Case> cases = {
+      {"most extra fields", job("[]", fields(JobLimits::kMaxPostFields, 10)), JobLimitBreach::None},
+      {"longest value", job("[]", fields(1, JobLimits::kMaxFieldChars)), JobLimitBreach::None},
+      {"one extra field too many", job("[]", fields(JobLimits::kMaxPostFields + 1, 1)), JobLimitBreach::TooManyFiles},
+      {"a value one too long", job("[]", fields(1, JobLimits::kMaxFieldChars + 1)), JobLimitBreach::FieldTooLong},
+      {"a path too long", job(R"([{"path":")" + std::string(JobLimits::kMaxFieldChars + 1, 'p') + R"("}])", "[]"),
+       JobLimitBreach::FieldTooLong},
+      {"one file too many", job(manyFiles, "[]"), JobLimitBreach::TooManyFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UploadJob parsed;
+    EXPECT_EQ(parsed.Parse(W(c.text)), c.refusal == JobLimitBreach::None);
+    EXPECT_EQ(parsed.refusal, c.refusal);
+    if (c.refusal != JobLimitBreach::None) {
+      EXPECT_TRUE(parsed.files.empty());
+      EXPECT_TRUE(parsed.postData.empty());
+    }
+  }
 }
 
 }  // namespace

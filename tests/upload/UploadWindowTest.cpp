@@ -3,6 +3,8 @@
 // reference server with its reports.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,9 +81,11 @@ std::string Job(const std::vector<std::int64_t>& sizes, const std::string& prope
                 const std::string& folder = "/d") {
   std::string files;
   static int serial = 0;
+  // The page is on the action's site, as the job's reports must be.
+  const std::string page = action.substr(0, action.find('/', action.find("://") + 3)) + "/page.html";
   for (std::int64_t size : sizes) {
     if (!files.empty()) files += ",";
-    files += R"({"url":"http://127.0.0.1/page.html","action":")" + action + R"(","path":")" + folder + "/" +
+    files += R"({"url":")" + page + R"(","action":")" + action + R"(","path":")" + folder + "/" +
              std::to_string(serial++) + R"(.bin","size":")" + std::to_string(size) +
              R"(","cookie":"","charset":"UTF-8","target_path":"/in"})";
   }
@@ -151,6 +155,53 @@ TEST_F(UploadWindow, TitleGoesToTheWindowAndTheTray) {
   EXPECT_EQ(tray->GetShownTooltip(), "My upload");
   EXPECT_EQ(tray->GetAnimationTimer(), nullptr);
   EXPECT_EQ(frame->GetCloseMode(), 2);
+}
+
+// A path that makes the system contact another machine (with the user's
+// credentials on Windows) is refused as it arrives; every other row shows,
+// when the pointer rests on it, the whole path that leaves the machine, a
+// link as where it leads.
+TEST_F(UploadWindow, NetworkPathsAreRefusedAndRowsShowWhereEachFileLeads) {
+  Track();
+  char templ[] = "/tmp/quen-upload-paths-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  fs::create_directories(dir + "/real");
+  std::ofstream(dir + "/real/a.bin") << "abc";
+  fs::create_symlink(dir + "/real/a.bin", dir + "/looks-harmless.bin");
+  const std::string real = fs::canonical(dir + "/real/a.bin").string();
+  struct Case {
+    std::string jsonPath;  // as written in the job
+    const char* refusal;
+    std::string tip;
+  };
+  const std::vector<Case> cases = {
+      {"//server/share/a.bin", "ID_VELA_STR_REFUSED_NETWORK_PATH", ""},
+      {R"(\\\\server\\share\\b.bin)", "ID_VELA_STR_REFUSED_NETWORK_PATH", ""},
+      {R"(\\\\?\\UNC\\server\\share\\c.bin)", "ID_VELA_STR_REFUSED_NETWORK_PATH", ""},
+      {dir + "/looks-harmless.bin", nullptr, real},
+      {dir + "/real/a.bin", nullptr, real},
+  };
+  std::string files;
+  for (const Case& c : cases) {
+    if (!files.empty()) files += ",";
+    files += R"({"url":"http://127.0.0.1:9/page.html","action":"http://127.0.0.1:9/upload","path":")" + c.jsonPath +
+             R"(","size":"3","cookie":"","charset":"UTF-8","target_path":"/in"})";
+  }
+  frame->TakeJob(R"({"product":"QuenUL","files":[)" + files + "]}");
+  ASSERT_EQ(list->GetRowCount(), static_cast<int>(cases.size()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].jsonPath);
+    const int row = static_cast<int>(i);
+    EXPECT_EQ(list->GetRowStatus(row), cases[i].refusal ? STATUS_FAILED : STATUS_WAITING);
+    EXPECT_EQ(list->GetCellText(row, 2), Text(cases[i].refusal ? cases[i].refusal : "ID_VELA_STR_WAIT"));
+    EXPECT_EQ(list->GetRowTip(row), W(cases[i].tip));
+  }
+  // A worker never takes a refused file.
+  UploadFileRecord next;
+  ASSERT_TRUE(frame->NextFile(next, {}));
+  EXPECT_EQ(next.index, 3);
+  fs::remove_all(dir);
 }
 
 TEST_F(UploadWindow, RowUpdatesSetCellsAndLines) {
@@ -612,7 +663,9 @@ TEST_F(UploadWindow, QuitWithUnfinishedFilesSendsTheCancelReport) {
   Track();
   ReferenceServer server;
   ASSERT_TRUE(server.IsUp());
-  frame->TakeJob(Job({10, 20}, R"({"CompleteURL":")" + server.Url("/report") + R"(","VelaCloseMode":"2"})"));
+  // The page is on the report's site: a report goes nowhere else.
+  frame->TakeJob(Job({10, 20}, R"({"CompleteURL":")" + server.Url("/report") + R"(","VelaCloseMode":"2"})", "[]",
+                     server.Url("/upload")));
   frame->Row(0, 10, 10, STATUS_DONE);
   // Held as the application holds it: the reports outlive the window.
   const std::shared_ptr<ReportSender> reports = frame->ShareReportSender();

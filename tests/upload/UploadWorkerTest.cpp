@@ -97,10 +97,12 @@ public:
     Bind(EVT_TRANSFER_ALL_DONE, [this](wxCommandEvent&) { ++allDone; });
   }
 
+  // The page is on the action's site unless given: its cookie goes there.
   void AddFile(const wxString& action, const std::string& path, std::int64_t size,
-               const wxString& url = "http://127.0.0.1/page.html") {
+               const wxString& url = wxString()) {
     UploadFileRecord r;
-    r.url = url;
+    r.url = url.empty() ? action.Left(static_cast<std::size_t>(action.find('/', action.find("://") + 3))) + "/page.html"
+                        : url;
     r.action = action;
     r.path = W(path);
     r.size = size;
@@ -137,8 +139,8 @@ public:
     }
     if (onAccepted) onAccepted(record);
   }
-  std::vector<std::pair<wxString, wxString>> GetPostData() override { return postData; }
-  UploadRequestSettings GetRequestSettings() override { return settings; }
+  std::vector<std::pair<wxString, wxString>> GetPostData(std::int32_t) override { return postData; }
+  UploadRequestSettings GetRequestSettings(std::int32_t) override { return settings; }
 
   // Runs a worker to its end (a safety limit only), handling its events.
   void Run(std::int32_t pieceSize = static_cast<std::int32_t>(2 * kMiB), std::int32_t bufferSize = 8192,
@@ -269,8 +271,8 @@ TEST_F(UploadWorker, SendsPiecesWithEveryFieldAndExactLengths) {
     if (r.Action() == "attachFile") {
       pieces.emplace_back(r.Field("_filename"), r.FileBytes());
       EXPECT_EQ(r.Field("_filesize"), r.Field("_filename") == "a.bin" ? "5242880" : "0");
-      EXPECT_EQ(r.json["file"]["filename"].AsText(),
-                std::string(W(Src(r.Field("_filename"))).utf8_str()));
+      // The name only: the folders are the user's own business.
+      EXPECT_EQ(r.json["file"]["filename"].AsText(), r.Field("_filename"));
     } else {
       EXPECT_EQ(r.Action(), "getFileInfo");
     }
@@ -290,7 +292,7 @@ TEST_F(UploadWorker, SendsPiecesWithEveryFieldAndExactLengths) {
   EXPECT_EQ(result.texts[6], "a.bin");
   EXPECT_EQ(result.texts[7], "5242880");
   EXPECT_EQ(result.texts[8], "/in");
-  EXPECT_EQ(result.texts[9], W(Src("a.bin")));
+  EXPECT_EQ(result.texts[9], "a.bin");  // the client path the server saw: the name only
   EXPECT_EQ(result.texts[10], "/in/a.bin");
   EXPECT_EQ(host.records[0].serverName, "a.bin");
   // Progress rows come while bytes flow, never past the file.
@@ -542,6 +544,39 @@ TEST_F(UploadWorker, FilesThatCannotBeSentFailBeforeAnyRequest) {
   for (const LoggedRequest& r : requests) EXPECT_EQ(r.Field("_filename"), "good.bin");
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].first, 5);
+}
+
+// A file's cookie came with its page: a request to another site (another
+// host or port, though the same server answers) goes without it, and an
+// action on the page's own site in any case of its scheme gets it.
+TEST_F(UploadWorker, CookiesGoOnlyToThePagesOwnSite) {
+  struct Case {
+    const char* name;
+    std::string page;
+    bool cookieSent;
+  };
+  const std::vector<Case> cases = {
+      {"same.bin", server.Url("/page.html"), true},
+      {"host.bin", server.Url("/page.html", "http", "localhost"), false},
+      {"port.bin", "http://127.0.0.1:1/page.html", false},
+      {"scheme.bin", server.Url("/page.html", "https"), false},
+      {"upper.bin", "HTTP://127.0.0.1:" + std::to_string(server.port) + "/page.html", true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Src(c.name), 100);
+    host.AddFile(Action(), Src(c.name), 100, W(c.page));
+  }
+  host.Run();
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(host.Status(i), STATUS_DONE) << cases[i].name;
+  std::size_t seen = 0;
+  for (const LoggedRequest& r : UploadRequests(server)) {
+    for (const Case& c : cases) {
+      if (r.Field("_filename") != c.name) continue;
+      ++seen;
+      EXPECT_EQ(r.Header("Cookie"), c.cookieSent ? "sid=1" : "null") << c.name << " " << r.Action();
+    }
+  }
+  EXPECT_EQ(seen, 2 * cases.size());
 }
 
 // The same pieces over TLS, against a server whose certificate a test CA signed.

@@ -6,6 +6,8 @@
 
 class FileManager {
 public:
-  // Starts the viewer without waiting for it; false when it could not start.
+  // Starts the viewer without waiting for it; false when it could not start
+  // or the path is not an existing folder (a program or a document would be
+  // run or opened instead).
   static bool ShowFolder(const wxString& folder);
 };

@@ -9,7 +9,9 @@ constexpr INT_PTR kLastShellExecuteError = 32;
 }  // namespace
 
 bool FileManager::ShowFolder(const wxString& folder) {
-  // The shell's "open" on a folder opens it in Explorer.
-  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", folder.wc_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // "open" on anything but a folder runs it or its program: Explorer only.
+  const DWORD attributes = ::GetFileAttributesW(folder.wc_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const HINSTANCE result = ::ShellExecuteW(nullptr, L"explore", folder.wc_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > kLastShellExecuteError;
 }
