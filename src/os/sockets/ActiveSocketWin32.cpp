@@ -4,6 +4,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "os/sockets/SystemAddress.h"
+
 #include <cstring>
 
 namespace {
@@ -12,21 +14,8 @@ SOCKET Handle(int s) { return static_cast<SOCKET>(static_cast<unsigned int>(s));
 
 CActiveSocket::Begun CActiveSocket::BeginConnect(const HostAddress& address, std::uint16_t port, int& handle,
                                                  int& code) {
-  sockaddr_storage storage{};
-  int length = 0;
-  if (address.v6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    std::memcpy(&in6->sin6_addr, address.bytes, 16);
-    length = sizeof *in6;
-  } else {
-    auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    std::memcpy(&in->sin_addr, address.bytes, 4);
-    length = sizeof *in;
-  }
+  sockaddr_storage storage;
+  const socklen_t length = ToSystemAddress(address, port, storage);
   const SOCKET s = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     code = ::WSAGetLastError();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "os/sockets/SystemAddress.h"
+
 namespace {
 
 // One lookup handed to the resolver: it writes into the control block until
@@ -106,24 +108,6 @@ HostResolver::Result HostResolver::Resolve(const char* host, const std::atomic<b
     ::gai_suspend(waiting, 1, &slice);
   }
   if (::gai_error(&lookup->request) != 0) return NotFound;
-  for (const addrinfo* a = lookup->request.ar_result; a; a = a->ai_next) {
-    HostAddress found;
-    if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-      sockaddr_in in{};
-      std::memcpy(&in, a->ai_addr, sizeof in);
-      std::memcpy(found.bytes, &in.sin_addr, 4);
-    } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-      sockaddr_in6 in6{};
-      std::memcpy(&in6, a->ai_addr, sizeof in6);
-      found.v6 = true;
-      std::memcpy(found.bytes, &in6.sin6_addr, 16);
-    } else {
-      continue;
-    }
-    // The system lists an address once per socket type it could serve.
-    bool seen = false;
-    for (const HostAddress& known : addresses) seen = seen || known == found;
-    if (!seen) addresses.push_back(found);
-  }
+  AppendAddresses(lookup->request.ar_result, addresses);
   return addresses.empty() ? NotFound : Found;
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/sockets/SystemAddress.h"
+
 namespace {
 
 // One lookup, shared by the caller and the thread that runs it: a lookup
@@ -33,24 +35,7 @@ void Run(const std::shared_ptr<Lookup>& lookup) {
   addrinfo* result = nullptr;
   std::vector<HostAddress> addresses;
   if (::getaddrinfo(lookup->name.c_str(), nullptr, &hints, &result) == 0) {
-    for (const addrinfo* a = result; a; a = a->ai_next) {
-      HostAddress found;
-      if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-        sockaddr_in in{};
-        std::memcpy(&in, a->ai_addr, sizeof in);
-        std::memcpy(found.bytes, &in.sin_addr, 4);
-      } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-        sockaddr_in6 in6{};
-        std::memcpy(&in6, a->ai_addr, sizeof in6);
-        found.v6 = true;
-        std::memcpy(found.bytes, &in6.sin6_addr, 16);
-      } else {
-        continue;
-      }
-      bool seen = false;
-      for (const HostAddress& known : addresses) seen = seen || known == found;
-      if (!seen) addresses.push_back(found);
-    }
+    AppendAddresses(result, addresses);
     ::freeaddrinfo(result);
   }
   std::lock_guard<std::mutex> hold(lookup->lock);
